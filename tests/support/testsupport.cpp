@@ -1,0 +1,45 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace qor::test {
+
+TempDataRoot::TempDataRoot()
+{
+    m_hadPrevious = qEnvironmentVariableIsSet("QOR_HOME");
+    m_previous = qgetenv("QOR_HOME");
+    qputenv("QOR_HOME", m_dir.path().toLocal8Bit());
+}
+
+TempDataRoot::~TempDataRoot()
+{
+    if (m_hadPrevious)
+        qputenv("QOR_HOME", m_previous);
+    else
+        qunsetenv("QOR_HOME");
+}
+
+FakeClock::FakeClock() { setClock(this); }
+FakeClock::~FakeClock() { setClock(nullptr); }
+
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString testBinaryDir()
+{
+    const QString env = qEnvironmentVariable("QOR_TEST_BINARY_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+} // namespace qor::test
