@@ -1,1 +1,206 @@
+// Conversation history: filters, paging by identifier across both logs,
+// deletion.
 #include "store_fixture.h"
+
+using namespace qor;
+
+namespace {
+
+class HistoryTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        // 40 one-to-one and 25 group messages interleaved over three days; a
+        // few contents carry the characters that must match literally.
+        const QStringList contents{"$41$42", "50%", "a_b", "it's", "$41$43", "axb"};
+        for (int i = 0; i < 65; ++i) {
+            const TDateTime t(45000 + i / 22 + 0.01 * (i % 22));
+            const QString content = contents.at(i % contents.size());
+            if (i % 8 < 5) {
+                const QString mac = i % 2 ? QStringLiteral("AA") : QStringLiteral("BB");
+                const bool sent = i % 3 == 0;
+                ASSERT_TRUE(dm.AddUserMessage(sent ? QStringLiteral("我") : QStringLiteral("O'Hara"),
+                                              QStringLiteral("10.0.0.1"),
+                                              sent ? QStringLiteral("O'Hara") : QStringLiteral("我"), mac, content,
+                                              TFontBlock(), t, 0, i == 9 ? 0 : 1, sent ? 1 : 0));
+            } else {
+                ASSERT_TRUE(dm.AddGroupMessage(i % 2 ? QStringLiteral("O'Hara") : QStringLiteral("我"),
+                                               QStringLiteral("10.0.0.1"), QStringLiteral("群"),
+                                               i % 2 ? QStringLiteral("G1") : QStringLiteral("G2"), content,
+                                               TFontBlock(), t, 0, 1, 0));
+            }
+        }
+    }
+
+    static QList<int> ids(const TRowSet &rows)
+    {
+        QList<int> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out << int(rows.integer(i, QStringLiteral("ID")));
+        return out;
+    }
+};
+
+struct FilterCase {
+    const char *what;
+    THistoryFilter filter;
+};
+
+std::vector<FilterCase> filterCases()
+{
+    const auto range = std::make_pair(TDateTime(45001), TDateTime(45001.5));
+    return {
+        {"no filter", {}},
+        {"name", THistoryFilter::fromTexts(QStringLiteral("O'Hara"), {}, {}, {}, {})},
+        {"key", THistoryFilter::fromTexts({}, QStringLiteral("AA"), {}, {}, {})},
+        {"range", {std::nullopt, std::nullopt, range, std::nullopt}},
+        {"percent literally", THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("0%"))},
+        {"underscore literally", THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("a_"))},
+        {"quote", THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("t's"))},
+        {"stored form", THistoryFilter::fromTexts(QStringLiteral("我"), {}, {}, {}, QStringLiteral("$41"))},
+    };
+}
+
+// Every page p of size k is what the page-start and page operations give,
+// and the pages together are the full filtered history in id order.
+template <typename Count, typename Start, typename Page>
+void checkPaging(const QList<int> &all, Count count, Start start, Page page)
+{
+    int n = -1;
+    ASSERT_TRUE(count(n));
+    EXPECT_EQ(n, all.size());
+    for (int k : {1, 4, 7}) {
+        QList<int> joined;
+        for (int p = 1; (p - 1) * k < all.size() || p == 1; ++p) {
+            int from = 0;
+            if (p > 1) {
+                ASSERT_TRUE(start((p - 1) * k, from));
+            }
+            TRowSet rows;
+            ASSERT_TRUE(page(k, from, rows));
+            ASSERT_LE(rows.size(), k);
+            for (int i = 0; i < rows.size(); ++i)
+                joined << int(rows.integer(i, QStringLiteral("ID")));
+            if (rows.isEmpty())
+                break;
+        }
+        EXPECT_EQ(joined, all) << "page size " << k;
+    }
+}
+
+} // namespace
+
+TEST_F(HistoryTest, UserPagesFollowTheFilteredHistory)
+{
+    for (const auto &c : filterCases()) {
+        SCOPED_TRACE(c.what);
+        TRowSet all;
+        ASSERT_TRUE(dm.GetUserHistory(c.filter, all));
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all.integer(i, QStringLiteral("IsRead")), 1);
+        checkPaging(
+            ids(all), [&](int &n) { return dm.CountUserHistory(c.filter, n); },
+            [&](int k, int &id) { return dm.UserHistoryPageStart(c.filter, k, id); },
+            [&](int k, int s, TRowSet &r) { return dm.GetUserHistoryPage(c.filter, k, s, r); });
+    }
+}
+
+TEST_F(HistoryTest, GroupAndSearchPagesFollowTheFilteredHistory)
+{
+    for (const auto &c : filterCases()) {
+        SCOPED_TRACE(c.what);
+        THistoryFilter groupFilter = c.filter;
+        if (groupFilter.key)
+            groupFilter.key = QStringLiteral("G1");
+        TRowSet groupRows, userRows;
+        ASSERT_TRUE(dm.GetGroupHistory(groupFilter, groupRows));
+        checkPaging(
+            ids(groupRows), [&](int &n) { return dm.CountGroupHistory(groupFilter, n); },
+            [&](int k, int &id) { return dm.GroupHistoryPageStart(groupFilter, k, id); },
+            [&](int k, int s, TRowSet &r) { return dm.GetGroupHistoryPage(groupFilter, k, s, r); });
+
+        // The search covers both logs; its name filter is the sender's only
+        // and it has no conversation key.
+        THistoryFilter search = c.filter;
+        search.key.reset();
+        ASSERT_TRUE(dm.GetGroupHistory(search, groupRows));
+        ASSERT_TRUE(dm.GetUserHistory({std::nullopt, std::nullopt, search.range, search.content}, userRows));
+        QList<int> expected = ids(groupRows);
+        for (int i = 0; i < userRows.size(); ++i)
+            if (!search.name || userRows.text(i, QStringLiteral("SendName")) == *search.name)
+                expected << int(userRows.integer(i, QStringLiteral("ID")));
+        std::sort(expected.begin(), expected.end());
+        checkPaging(
+            expected, [&](int &n) { return dm.CountSearchResults(search, n); },
+            [&](int k, int &id) { return dm.SearchPageStart(search, k, id); },
+            [&](int k, int s, TRowSet &r) { return dm.GetSearchPage(search, k, s, r); });
+    }
+}
+
+TEST_F(HistoryTest, NameFilterMatchesBothDirectionsOfAConversation)
+{
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetUserHistory(THistoryFilter::fromTexts(QStringLiteral("O'Hara"), {}, {}, {}, {}), rows));
+    bool sent = false, received = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        sent |= rows.integer(i, QStringLiteral("IsSend")) == 1;
+        received |= rows.integer(i, QStringLiteral("IsSend")) == 0;
+    }
+    EXPECT_TRUE(sent && received);
+    TRowSet everything;
+    ASSERT_TRUE(dm.GetUserHistory({}, everything));
+    EXPECT_EQ(rows.size(), everything.size()); // every row names O'Hara one way or the other
+}
+
+TEST_F(HistoryTest, SearchRowsCarryTheGroupLogsColumnNames)
+{
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetSearchPage({}, 0, 0, rows));
+    EXPECT_EQ(rows.columns.at(1), QStringLiteral("GroupID"));
+    EXPECT_EQ(rows.columns.at(2), QStringLiteral("GroupName"));
+    EXPECT_EQ(rows.columns.last(), QStringLiteral("IsGroup"));
+    bool sawUser = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.integer(i, QStringLiteral("IsGroup")) == 0) {
+            sawUser = true;
+            EXPECT_TRUE(QStringList({"AA", "BB"}).contains(rows.text(i, QStringLiteral("GroupID"))));
+        }
+    }
+    EXPECT_TRUE(sawUser);
+}
+
+TEST_F(HistoryTest, DeletionsRemoveExactlyTheFilteredReadRows)
+{
+    const THistoryFilter aa = THistoryFilter::fromTexts({}, QStringLiteral("AA"), {}, {}, {});
+    int before = 0, after = 0;
+    ASSERT_TRUE(dm.CountUserHistory({}, before));
+    int inAA = 0;
+    ASSERT_TRUE(dm.CountUserHistory(aa, inAA));
+    ASSERT_TRUE(dm.DeleteUserHistory(aa));
+    ASSERT_TRUE(dm.CountUserHistory({}, after));
+    EXPECT_EQ(after, before - inAA);
+    TRowSet unread;
+    ASSERT_TRUE(dm.GetUnreadUserMessages(QString(), unread));
+    EXPECT_EQ(unread.size(), 1); // unread rows are never deleted by history deletes
+
+    const THistoryFilter pct = THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("0%"));
+    ASSERT_TRUE(dm.DeleteSearchResults(pct));
+    int left = -1;
+    ASSERT_TRUE(dm.CountSearchResults(pct, left));
+    EXPECT_EQ(left, 0);
+
+    TRowSet g;
+    ASSERT_TRUE(dm.GetGroupHistory({}, g));
+    ASSERT_GE(g.size(), 2);
+    int groupBefore = g.size();
+    TRowSet u;
+    ASSERT_TRUE(dm.GetUserHistory({}, u));
+    ASSERT_TRUE(dm.DeleteMessagesById({int(u.integer(0, QStringLiteral("ID")))},
+                                      {int(g.integer(0, QStringLiteral("ID"))), int(g.integer(1, QStringLiteral("ID")))}));
+    ASSERT_TRUE(dm.GetGroupHistory({}, g));
+    EXPECT_EQ(g.size(), groupBefore - 2);
+    int groupCount = 0;
+    ASSERT_TRUE(dm.CountGroupHistory(THistoryFilter::fromTexts({}, QStringLiteral("G1"), {}, {}, {}), groupCount));
+    EXPECT_GT(groupCount, 0);
+}
