@@ -34,8 +34,11 @@ bool SqlConnection::open(const QString &path, const QString &password, bool crea
         return false;
     }
     m_db = db;
+    // An empty password opens a plain file: the engine without its cipher.
     const QByteArray key = password.toUtf8();
-    bool ok = sqlite3_key(db, key.constData(), key.size()) == SQLITE_OK && exec(QString::fromLatin1(kCipherSetup));
+    bool ok = key.isEmpty() ? exec(QStringLiteral("PRAGMA page_size = 4096"))
+                            : sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK &&
+                                  exec(QString::fromLatin1(kCipherSetup));
     // A wrong key is only noticed at the first read.
     QVariant n;
     ok = ok && scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, n);

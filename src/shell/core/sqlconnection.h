@@ -21,7 +21,8 @@ public:
     SqlConnection &operator=(const SqlConnection &) = delete;
 
     // Opens (creating when create is set) and proves the password by reading
-    // the schema; false for a missing, damaged or wrongly keyed file.
+    // the schema; false for a missing, damaged or wrongly keyed file. An empty
+    // password means a plain, unencrypted file.
     bool open(const QString &path, const QString &password, bool create = false);
     void close();
     bool isOpen() const { return m_db != nullptr; }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "common/records.h"
+#include "common/tdatetime.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace qor {
+
+// Message types carried in TMsgHeader::type. Codes 0, 15, 16 and above 22 are
+// never sent and are ignored on receipt.
+enum : quint16 {
+    mtChat = 1,
+    mtFileOffer = 2,
+    mtOnline = 3,
+    mtOffline = 4,
+    mtPresenceQuery = 5,
+    mtUserInfo = 6,
+    mtShake = 7,
+    mtGroupInvite = 8,
+    mtGroupJoined = 9,
+    mtGroupMember = 10,
+    mtGroupUpdate = 11,
+    mtGroupLeave = 12,
+    mtGroupLeft = 13,
+    mtGroupChat = 14,
+    mtShareQuery = 17,
+    mtShareList = 18,
+    mtFileRefuse = 19,
+    mtAck = 20,
+    mtGroupListQuery = 21,
+    mtGroupList = 22,
+};
+
+// True for the codes listed above.
+bool isKnownMessageType(int type);
+
+// Sizes of the fixed records on the wire; each record's first int32 holds it.
+constexpr qsizetype kMsgHeaderSize = 88;
+constexpr qsizetype kFontBlockSize = 56;
+constexpr qsizetype kUserCardSize = 488;
+constexpr qsizetype kGroupCardSize = 376;
+
+// Byte limits of the short strings that the in-memory records do not state.
+constexpr int kNameBytes = 20;     // sender name, keys, most card fields
+constexpr int kPCNameBytes = 40;   // UserPCName, UserMail, computer names
+constexpr int kSignBytes = 80;     // UserSign, GroupNote, GroupMemo
+constexpr int kPasswordBytes = 10; // GroupOwnPWD, GroupAdminPWD
+constexpr int kFontNameBytes = 32;
+
+// The header every peer message starts with.
+struct TMsgHeader {
+    quint16 type = 0;
+    QString senderName; // display name of the sender
+    TDateTime sendTime; // when the header was built
+    QString senderKey;  // MAC key of the sender
+    QString extraKey;   // GroupID for the group types, else empty
+    bool operator==(const TMsgHeader &) const = default;
+};
+
+// Builds a header; the sender key is normally the own MAC key, but the
+// rendezvous relay builds headers on behalf of remote users.
+TMsgHeader buildMsgHeader(quint16 type, const QString &senderName, const QString &senderKey,
+                          const QString &extraKey = QString(), TDateTime sendTime = TDateTime::now());
+
+// Encoders give exactly the record size with the length field set, every
+// short string cut to its limit on a character boundary, padding zero.
+// Decoders read the first record-size bytes of the view (the length field is
+// not trusted) and fail only when the view is shorter than the record.
+QByteArray encodeMsgHeader(const TMsgHeader &header);
+std::optional<TMsgHeader> decodeMsgHeader(QByteArrayView bytes);
+
+QByteArray encodeFontBlock(const TFontBlock &font);
+std::optional<TFontBlock> decodeFontBlock(QByteArrayView bytes);
+
+QByteArray encodeUserCard(const TUserCard &card);
+std::optional<TUserCard> decodeUserCard(QByteArrayView bytes);
+
+QByteArray encodeGroupCard(const TGroupCard &card);
+std::optional<TGroupCard> decodeGroupCard(QByteArrayView bytes);
+
+} // namespace qor
