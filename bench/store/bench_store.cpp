@@ -167,6 +167,10 @@ Figures run(const QString &path, const QString &password, int messages)
         const THistoryFilter filter = THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("$71$6F$72"));
         std::vector<double> samples;
         for (int i = 0; i < 3; ++i) {
+            // A write in between, as in use: every search reads the logs anew.
+            dm.MarkUserMessagesRead(mac(0));
+            dm.AddGroupMessage(QStringLiteral("w"), QStringLiteral("ip"), QStringLiteral("g"), groupId(0),
+                               QStringLiteral("$20"), TFontBlock(), TDateTime::now(), 0, 1, 0);
             t.start();
             int count = 0;
             dm.CountSearchResults(filter, count);
@@ -197,6 +201,7 @@ int main(int argc, char **argv)
         ? qEnvironmentVariableIntValue("QOR_BENCH_MESSAGES")
         : 1000000;
     QTemporaryDir tmp(qEnvironmentVariable("QOR_BENCH_DIR", QDir::tempPath()) + QStringLiteral("/qor-bench-XXXXXX"));
+    tmp.setAutoRemove(!qEnvironmentVariableIsSet("QOR_BENCH_KEEP"));
     std::printf("store.messages %d count\n", messages);
     std::fflush(stdout);
     const Figures plain = run(tmp.filePath(QStringLiteral("plain.db")), QString(), messages);

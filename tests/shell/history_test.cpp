@@ -204,3 +204,28 @@ TEST_F(HistoryTest, DeletionsRemoveExactlyTheFilteredReadRows)
     ASSERT_TRUE(dm.CountGroupHistory(THistoryFilter::fromTexts({}, QStringLiteral("G1"), {}, {}, {}), groupCount));
     EXPECT_GT(groupCount, 0);
 }
+
+TEST_F(HistoryTest, SearchSeesWritesMadeAfterItRan)
+{
+    const THistoryFilter f = THistoryFilter::fromTexts({}, {}, {}, {}, QStringLiteral("$41$42"));
+    int before = 0, after = 0;
+    ASSERT_TRUE(dm.CountSearchResults(f, before));
+    ASSERT_TRUE(dm.AddUserMessage(QStringLiteral("s"), QStringLiteral("ip"), QStringLiteral("n"), QStringLiteral("AA"),
+                                  QStringLiteral("x$41$42"), TFontBlock(), TDateTime(45000), 0, 1, 0));
+    ASSERT_TRUE(dm.CountSearchResults(f, after));
+    EXPECT_EQ(after, before + 1);
+
+    TDMOperate other; // another connection to the same file
+    ASSERT_TRUE(other.OpenDatabase(dbPath(), databasePassword()));
+    ASSERT_TRUE(other.AddGroupMessage(QStringLiteral("s"), QStringLiteral("ip"), QStringLiteral("n"),
+                                      QStringLiteral("G1"), QStringLiteral("$41$42"), TFontBlock(), TDateTime(45000),
+                                      0, 1, 0));
+    ASSERT_TRUE(dm.CountSearchResults(f, after));
+    EXPECT_EQ(after, before + 2);
+    int last = 0;
+    ASSERT_TRUE(dm.SearchPageStart(f, after - 1, last));
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetSearchPage(f, 30, last, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.integer(0, QStringLiteral("IsGroup")), 1);
+}

@@ -2,7 +2,10 @@
 
 #include "shell/core/schema.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <algorithm>
+#include <thread>
 #include <limits>
 #include <sqlite3.h>
 
@@ -105,13 +108,21 @@ TDMOperate::~TDMOperate()
 
 bool TDMOperate::OpenDatabase(const QString &path, const QString &password)
 {
-    m_conn.close();
-    return m_conn.open(path, password);
+    CloseDatabase();
+    if (!m_conn.open(path, password))
+        return false;
+    m_path = path;
+    m_password = password;
+    return true;
 }
 
 bool TDMOperate::CloseDatabase()
 {
+    m_scanConn.close();
     m_conn.close();
+    m_path.clear();
+    m_password.clear();
+    m_search = SearchMatches();
     return true;
 }
 
@@ -417,29 +428,30 @@ bool TDMOperate::GetRecentContacts(int count, TRowSet &rows)
 
 namespace {
 
-// The conversation statements shared by the one-to-one and group pages.
-Sql historyBase(bool group, const QString &select, const THistoryFilter &f, int startId = 0)
+// "select <what> from <log> where IsRead = 1", the page start, the filters.
+Sql logQuery(bool group, const QString &select, const THistoryFilter &f, FilterSet set, int startId = 0)
 {
     Sql s;
     s << QStringLiteral("select %1 from %2 where IsRead = 1").arg(select, tableOf(group));
     if (startId > 0)
         (s << QStringLiteral(" and ID > ?")).bind(startId);
-    appendFilters(s, f, setOf(group));
+    appendFilters(s, f, set);
     return s;
 }
 
-// Both logs, newest columns named as the group log's.
+// The conversation statements shared by the one-to-one and group pages.
+Sql historyBase(bool group, const QString &select, const THistoryFilter &f, int startId = 0)
+{
+    return logQuery(group, select, f, setOf(group), startId);
+}
+
+// Both logs, columns named as the group log's.
 Sql searchUnion(const QString &selectGroup, const QString &selectUser, const THistoryFilter &f, int startId = 0)
 {
-    Sql s;
-    s << QStringLiteral("select %1 from Tb_Talk_Group where IsRead = 1").arg(selectGroup);
-    if (startId > 0)
-        (s << QStringLiteral(" and ID > ?")).bind(startId);
-    appendFilters(s, f, FilterSet::Search);
-    s << QStringLiteral(" union all select %1 from Tb_Talk_User where IsRead = 1").arg(selectUser);
-    if (startId > 0)
-        (s << QStringLiteral(" and ID > ?")).bind(startId);
-    appendFilters(s, f, FilterSet::Search);
+    Sql s = logQuery(true, selectGroup, f, FilterSet::Search, startId);
+    const Sql u = logQuery(false, selectUser, f, FilterSet::Search, startId);
+    s << QStringLiteral(" union all ") << u.text;
+    s.binds += u.binds;
     return s;
 }
 
@@ -475,11 +487,69 @@ bool TDMOperate::CountGroupHistory(const THistoryFilter &f, int &count)
 
 bool TDMOperate::CountSearchResults(const THistoryFilter &f, int &count)
 {
+    if (const SearchMatches *m = searchMatches(f)) {
+        count = int(m->ids.size());
+        return true;
+    }
+    if (f.content)
+        return false;
     Sql u = searchUnion(QStringLiteral("SendDate"), QStringLiteral("SendDate"), f);
     Sql s;
     s << QStringLiteral("select Count(1) from (") << u.text << QStringLiteral(") aa");
     s.binds = u.binds;
     return countRows(m_conn, s, count);
+}
+
+qint64 TDMOperate::dataStamp()
+{
+    // Changes through this connection, and a counter that moves when another
+    // connection commits.
+    QVariant other;
+    if (!m_conn.isOpen() || !m_conn.scalar(QStringLiteral("PRAGMA data_version"), {}, other))
+        return -1;
+    return (other.toLongLong() << 40) ^ qint64(sqlite3_total_changes(m_conn.handle()));
+}
+
+const TDMOperate::SearchMatches *TDMOperate::searchMatches(const THistoryFilter &f)
+{
+    // Only a content search scans the logs; the others are cheap as they are.
+    if (!f.content)
+        return nullptr;
+    QString key;
+    QDebug(&key) << f.name.has_value() << f.name.value_or(QString()) << f.range.has_value()
+                 << (f.range ? f.range->first.value : 0.0) << (f.range ? f.range->second.value : 0.0) << *f.content;
+    const qint64 stamp = dataStamp();
+    if (stamp < 0)
+        return nullptr;
+    if (m_search.stamp == stamp && m_search.filterKey == key)
+        return &m_search;
+    // Each log on its own connection and core; the id lists are merged.
+    auto scan = [&f](SqlConnection &c, bool group, QList<int> &ids) {
+        Sql s = logQuery(group, QStringLiteral("ID"), f, FilterSet::Search);
+        s << QStringLiteral(" order by ID");
+        TRowSet rows;
+        if (!c.query(s.text, s.binds, rows))
+            return false;
+        ids.reserve(rows.size());
+        for (const auto &r : std::as_const(rows.rows))
+            ids << int(r.first().toLongLong());
+        return true;
+    };
+    QList<int> userIds, groupIds;
+    bool groupOk = false;
+    std::thread worker([&] {
+        groupOk = (m_scanConn.isOpen() || m_scanConn.open(m_path, m_password)) && scan(m_scanConn, true, groupIds);
+    });
+    const bool userOk = scan(m_conn, false, userIds);
+    worker.join();
+    if (!userOk || !groupOk)
+        return nullptr;
+    m_search.filterKey = key;
+    m_search.stamp = stamp;
+    m_search.ids.clear();
+    m_search.ids.reserve(userIds.size() + groupIds.size());
+    std::merge(userIds.begin(), userIds.end(), groupIds.begin(), groupIds.end(), std::back_inserter(m_search.ids));
+    return &m_search;
 }
 
 bool TDMOperate::UserHistoryPageStart(const THistoryFilter &f, int firstRows, int &id)
@@ -496,6 +566,14 @@ bool TDMOperate::GroupHistoryPageStart(const THistoryFilter &f, int firstRows, i
 
 bool TDMOperate::SearchPageStart(const THistoryFilter &f, int firstRows, int &id)
 {
+    if (const SearchMatches *m = searchMatches(f)) {
+        // The largest of the first k matches (of all when k is not above 0).
+        const qsizetype n = firstRows > 0 ? std::min<qsizetype>(firstRows, m->ids.size()) : m->ids.size();
+        id = n > 0 ? m->ids.at(n - 1) : 0;
+        return true;
+    }
+    if (f.content)
+        return false;
     Sql p = limited(searchUnion(QStringLiteral("ID"), QStringLiteral("ID"), f), QStringLiteral("select ID from ("),
                     QStringLiteral(") aa order by ID"), firstRows);
     return countRows(m_conn, limited(p, QStringLiteral("select Max(ID) from ("), QStringLiteral(") bb"), 0), id);
@@ -517,6 +595,48 @@ bool TDMOperate::GetGroupHistoryPage(const THistoryFilter &f, int pageSize, int 
 
 bool TDMOperate::GetSearchPage(const THistoryFilter &f, int pageSize, int startId, TRowSet &rows)
 {
+    if (const SearchMatches *m = searchMatches(f)) {
+        // The page's rows by key: the matches after startId, pageSize of them.
+        auto from = std::upper_bound(m->ids.begin(), m->ids.end(), startId);
+        const qsizetype left = m->ids.end() - from;
+        const qsizetype n = pageSize > 0 ? std::min<qsizetype>(pageSize, left) : left;
+        QVariantList binds;
+        for (auto it = from; it != from + n; ++it)
+            binds << *it;
+        if (binds.isEmpty()) {
+            // Still answer with the columns of a search page.
+            return rowsOf(QStringLiteral("select * from (select *,1 as IsGroup from Tb_Talk_Group union all "
+                                         "select *,0 as IsGroup from Tb_Talk_User) aa where 0"),
+                          {}, rows);
+        }
+        // Fixed-size key lists (padded with a repeated key) keep the
+        // statement text, and so its prepared form, the same for every page.
+        constexpr int kChunk = 128;
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < kChunk; ++i)
+            marks += QStringLiteral(",?");
+        const QString sql = QStringLiteral("select * from (select *,1 as IsGroup from Tb_Talk_Group where ID in (%1)"
+                                           " union all select *,0 as IsGroup from Tb_Talk_User where ID in (%1)) aa"
+                                           " order by ID")
+                                .arg(marks);
+        rows.clear();
+        for (qsizetype at = 0; at < binds.size(); at += kChunk) {
+            QVariantList chunk = binds.mid(at, kChunk);
+            while (chunk.size() < kChunk)
+                chunk << chunk.first();
+            TRowSet part;
+            if (!rowsOf(sql, chunk + chunk, part)) {
+                rows.clear();
+                return false;
+            }
+            if (rows.columns.isEmpty())
+                rows.columns = part.columns;
+            rows.rows += part.rows;
+        }
+        return true;
+    }
+    if (f.content)
+        return false;
     Sql s = limited(searchUnion(QStringLiteral("*,1 as IsGroup"), QStringLiteral("*,0 as IsGroup"), f, startId),
                     QStringLiteral("select * from ("), QStringLiteral(") aa order by ID"), pageSize);
     return rowsOf(s.text, s.binds, rows);

@@ -142,8 +142,25 @@ private:
                     int isPicture, int isRead, int isSend);
     bool rowsOf(const QString &sql, const QVariantList &binds, TRowSet &rows);
 
+    // Identifiers of the matches of the last content search, so paging through
+    // it reads the logs once instead of once per statement. Valid while the
+    // store is unchanged.
+    struct SearchMatches {
+        QString filterKey;
+        qint64 stamp = -1;
+        QList<int> ids; // ascending
+    };
+    const SearchMatches *searchMatches(const THistoryFilter &f);
+    qint64 dataStamp();
+
     SqlConnection m_conn;
     qint32 m_nextMessageId = 0;
+    SearchMatches m_search;
+    // A second connection that scans the group log while the main one scans
+    // the one-to-one log: a content search reads every message, and the two
+    // halves decrypt on two cores. Opened at the first search.
+    SqlConnection m_scanConn;
+    QString m_path, m_password;
 };
 
 } // namespace qor
