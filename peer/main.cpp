@@ -1,0 +1,161 @@
+// qor-peer: the Qor client without windows. Runs the same core as Qor on a
+// data root, prints every event as one JSON object per line and takes
+// commands on standard input.
+#include "peerconsole.h"
+
+#include "common/datafolders.h"
+#include "peers/core/qorclient.h"
+#include "platform/networkidentity.h"
+#include "shell/core/dbupdate.h"
+#include "shell/core/dmoperate.h"
+#include "shell/core/sysinfo.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qor;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+const char *kDescription =
+    "The Qor client without windows: finds colleagues on the network, keeps the roster and the local\n"
+    "store, answers presence queries. Data root: $QOR_HOME (else the program's folder when writable, else\n"
+    "$XDG_DATA_HOME/qor).\n"
+    "\n"
+    "Standard output: one JSON object per line, with \"event\" one of online, changed, offline, count,\n"
+    "status, member, memberGone, profile, refresh, refreshStarted, refreshFinished, notice, chat, roster,\n"
+    "signature, error, started.\n"
+    "\n"
+    "Commands on standard input, one per line:\n"
+    "  roster            print the colleagues online\n"
+    "  status N          1 online, 2 away, 3 busy, 4 working, 5 invisible\n"
+    "  signature TEXT    set the own signature and announce it\n"
+    "  name TEXT         set the own display name and announce it\n"
+    "  department TEXT   set the own department and announce it\n"
+    "  refresh           ask everyone again (ignored within 10 s of the last refresh)\n"
+    "  chat MAC TEXT     send a chat message to a colleague\n"
+    "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qor-peer"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
+                                     QStringLiteral("address"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 21111)."),
+                                     QStringLiteral("port"), QStringLiteral("21111"));
+    const QCommandLineOption ipOpt(QStringLiteral("ip"), QStringLiteral("Own IPv4 address to announce (default: the first interface's)."),
+                                   QStringLiteral("address"));
+    const QCommandLineOption macOpt(QStringLiteral("mac"), QStringLiteral("Own MAC key (default: the first network card's)."),
+                                    QStringLiteral("key"));
+    const QCommandLineOption broadcastOpt(QStringLiteral("broadcast"),
+                                          QStringLiteral("Broadcast address (default: own address with last part 255)."),
+                                          QStringLiteral("address"));
+    const QCommandLineOption nameOpt(QStringLiteral("name"), QStringLiteral("Display name for a new data root (default: host name)."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption departmentOpt(QStringLiteral("department"), QStringLiteral("Department for a new data root."),
+                                           QStringLiteral("name"));
+    const QCommandLineOption noInputOpt(QStringLiteral("no-input"), QStringLiteral("Do not read commands; run until a signal."));
+    parser.addOptions({bindOpt, portOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
+    parser.process(app);
+
+    PrepareDataFolder();
+    TDMOperate dm;
+    if (!TDbUpdate(dm).UpgradeDatabase(paths::databaseFile())) {
+        std::fprintf(stderr, "qor-peer: 数据库更新失败，程序即将退出！ (%s)\n", qPrintable(paths::databaseFile()));
+        return 1;
+    }
+    dm.CompactDatabaseFile(paths::databaseFile(), databasePassword());
+    if (!dm.OpenDatabase(paths::databaseFile(), databasePassword()) || !dm.LoadSettings(SysInfo)) {
+        std::fprintf(stderr, "qor-peer: 系统参数获取失败，程序即将退出！\n");
+        return 1;
+    }
+    if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
+        SysInfo.S_PopKeepTime = kMinPopKeepTime;
+
+    TQorClient client(dm);
+    if (!client.DetermineIdentity()) {
+        std::fprintf(stderr, "qor-peer: no identity\n");
+        return 1;
+    }
+    TQorClient::Identity id = client.identity();
+    if (parser.isSet(ipOpt))
+        id.localIp = parser.value(ipOpt), id.broadcast.clear();
+    if (parser.isSet(macOpt))
+        id.macKey = parser.value(macOpt).trimmed().toUpper();
+    if (parser.isSet(broadcastOpt))
+        id.broadcast = parser.value(broadcastOpt);
+    client.setIdentity(id);
+    client.LoadRoster();
+    TQorClient *run = &client;
+    if (parser.isSet(nameOpt) || parser.isSet(departmentOpt)) {
+        TUserCard own = client.ownCard();
+        if (parser.isSet(nameOpt))
+            own.UserName = parser.value(nameOpt);
+        if (parser.isSet(departmentOpt))
+            own.UserGroup = parser.value(departmentOpt);
+        client.UpdateOwnCard(own); // no engine yet: stored, announced at start
+    }
+
+    PeerConsole console(client, !parser.isSet(noInputOpt));
+    bool portOk = false;
+    const quint16 port = quint16(parser.value(portOpt).toUInt(&portOk));
+    if (!portOk || !run->startEngine(QHostAddress(parser.value(bindOpt)), port)) {
+        std::fprintf(stderr, "qor-peer: cannot listen on %s:%s\n", qPrintable(parser.value(bindOpt)),
+                     qPrintable(parser.value(portOpt)));
+        return 1;
+    }
+    run->LoadRecentContacts();
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto *sn = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(sn, &QSocketNotifier::activated, &console, &PeerConsole::quitRequested);
+    }
+    bool quitting = false;
+    QObject::connect(&console, &PeerConsole::quitRequested, &app, [&] {
+        if (quitting)
+            return;
+        quitting = true;
+        run->BroadcastPresence(mtOffline, false);
+        // Let the engine put the last datagram on the wire.
+        QTimer::singleShot(300, &app, [&] {
+            run->stopEngine();
+            app.quit();
+        });
+    });
+
+    // Announce once a network exists, checking every 500 ms.
+    auto *announce = new QTimer(&app);
+    QObject::connect(announce, &QTimer::timeout, &app, [&, announce] {
+        if (!platform::networkConnected() && !parser.isSet(ipOpt))
+            return;
+        announce->stop();
+        run->BroadcastPresence(mtOnline, true);
+        console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), run->identity().macKey},
+                                                      {QStringLiteral("ip"), run->identity().localIp},
+                                                      {QStringLiteral("name"), run->ownCard().UserName}});
+    });
+    announce->start(500);
+    return app.exec();
+}

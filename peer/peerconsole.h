@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+namespace qor {
+
+class TQorClient;
+
+// The headless client's console: every event of the client as one JSON
+// object per line on standard output, commands read line by line from
+// standard input.
+class PeerConsole : public QObject {
+    Q_OBJECT
+public:
+    explicit PeerConsole(TQorClient &client, bool readStdin, QObject *parent = nullptr);
+
+    // Runs one command line; false for an unknown or malformed command.
+    bool execute(const QString &line);
+    void emitEvent(const QString &event, const QVariantMap &fields);
+
+signals:
+    void quitRequested();
+
+private:
+    void readInput();
+    QVariantMap userFields(const QString &mac) const;
+
+    TQorClient &m_client;
+    QSocketNotifier *m_stdin = nullptr;
+    QByteArray m_pending;
+};
+
+} // namespace qor

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "files/core/transferhead.h"
+#include "files/core/transferqueue.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QTcpSocket;
+
+namespace qor::files {
+
+struct DownloadSettings {
+    QString host;
+    quint16 port = 0;
+    QString remotePath;
+    QString localTarget;
+    qint32 purpose = 0;
+    qint32 context = 0;
+    int connectTimeoutMs = 10000;
+    int readTimeoutMs = 10000;
+    bool reopenPerPiece = false;
+    qint64 pieceBytes = 4 << 20;
+    qint64 queueBytes = 16 << 20;
+};
+
+// What the reader and writer publish for the owner's timer.
+struct DownloadProgress {
+    enum { Failed = 0, Running = 1, Receiving = 2, Done = 3 };
+    std::atomic<int> readerState{Running};
+    std::atomic<int> writerState{Running};
+    std::atomic<qint64> total{0};
+    std::atomic<qint64> received{0};
+
+    // Called on the reader or writer thread when the download's outcome is
+    // known (a failure, or both sides done), so the owner need not wait for
+    // its next tick. Set before the threads start.
+    std::function<void()> onSettled;
+    void settle(bool failed)
+    {
+        const int n = ++m_settled;
+        if ((failed || n == 2) && onSettled)
+            onSettled();
+    }
+
+private:
+    std::atomic<int> m_settled{0};
+};
+
+// The network side: connects, sends the request, splits the reply into
+// pieces for the writer. Lives on the reader thread.
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    Receiver(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue);
+    void begin();
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onGone();
+    void fail();
+    void process();
+    bool hand(Piece::Kind kind);
+
+    const DownloadSettings &m_settings;
+    DownloadProgress &m_progress;
+    TransferQueue &m_queue;
+    QTcpSocket *m_socket = nullptr;
+    QTimer m_timer;
+    bool m_inData = false;
+    bool m_firstPiece = true;
+    bool m_finished = false;
+    QString m_name;
+    QByteArray m_head;
+    qint64 m_left = 0;
+    QByteArray m_piece;
+};
+
+class ReaderThread : public QThread {
+public:
+    ReaderThread(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue)
+        : m_settings(settings), m_progress(progress), m_queue(queue)
+    {
+    }
+
+protected:
+    void run() override;
+
+private:
+    const DownloadSettings &m_settings;
+    DownloadProgress &m_progress;
+    TransferQueue &m_queue;
+};
+
+// The disk side: takes pieces in order and writes them below the target.
+void runWriter(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue);
+
+// One running download: its settings, shared counters, queue and threads.
+struct Download {
+    explicit Download(const DownloadSettings &s);
+    // Abandons the queue, then waits for both threads.
+    ~Download();
+    void start();
+
+    DownloadSettings settings;
+    DownloadProgress progress;
+    TransferQueue queue;
+    ReaderThread reader;
+    std::thread writer;
+};
+
+} // namespace qor::files

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace qor::files {
+
+// One entry handed from the network reader to the disk writer.
+struct Piece {
+    enum Kind { File, FileContinue, FileEmpty, Folder, Over };
+    Kind kind = Over;
+    QString name; // as on the wire
+    QByteArray data;
+};
+
+// The hand-over between reader and writer. Bounded in bytes, so a fast
+// network in front of a slow disk stalls the reader (and with it TCP)
+// instead of filling memory. close() abandons it: waiting sides wake up and
+// every later push or pop fails.
+class TransferQueue {
+public:
+    explicit TransferQueue(qint64 maxBytes) : m_maxBytes(maxBytes) {}
+
+    // Blocks while the queue is over its budget; false once closed.
+    bool push(Piece piece);
+    // Blocks until an entry is there; nullopt once closed.
+    std::optional<Piece> pop();
+    void close();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece> m_items;
+    qint64 m_bytes = 0;
+    const qint64 m_maxBytes;
+    bool m_closed = false;
+};
+
+} // namespace qor::files

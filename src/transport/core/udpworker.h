@@ -1,0 +1,82 @@
+#pragma once
+
+#include "transport/core/acktable.h"
+#include "transport/core/broadcasttargets.h"
+#include "transport/core/enginestats.h"
+#include "transport/core/handover.h"
+#include "transport/core/outbound.h"
+#include "transport/core/receivepipeline.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class QUdpSocket;
+
+namespace qor::transport {
+
+// The delivery engine's thread side: owns the socket, the reassembly table,
+// the duplicate window and the acknowledgement table; encodes and sends,
+// receives, acknowledges, and hands messages and time-outs to the owner.
+// Lives on the engine's own thread; every member runs there.
+class UdpWorker : public QObject {
+    Q_OBJECT
+public:
+    struct Shared {
+        QByteArray ackTemplate;
+        std::shared_ptr<HandOver> handOver;
+        std::shared_ptr<OutboundQueue> outbound;
+        std::shared_ptr<EngineStats> stats;
+        QObject *owner = nullptr; // gets "drainHandOver" wake-ups; outlives this thread
+        QHostAddress bindAddress;
+    };
+
+    explicit UdpWorker(Shared shared);
+    ~UdpWorker() override;
+
+    // Takes a socket bound on the owner's thread and moved here.
+    void adoptSocket(QUdpSocket *socket, quint16 listenPort);
+    void closeSocket();
+    void setBindAddress(const QHostAddress &address) { m_shared.bindAddress = address; }
+    void drainOutbound();
+    // A datagram fed in as if it had arrived (relayed messages).
+    void feed(const QByteArray &datagram, quint32 sourceIp, quint16 sourcePort);
+
+signals:
+    void acknowledged(const QString &peerKey, qint32 messageId);
+
+private:
+    void onReadyRead();
+    void handleDatagram(QByteArrayView datagram, quint32 sourceIp, quint16 sourcePort);
+    void sendMessage(OutboundMessage &m);
+    void sendAcknowledgement(const ReceivedMessage &m);
+    bool transmit(const QList<QByteArray> &datagrams, const QHostAddress &to, quint16 port);
+    QUdpSocket *sendSocket();
+    qint32 nextAckId();
+    void housekeep();
+    void scheduleHousekeeping();
+    void flushBatch();
+    void publishStats();
+    const QString &ipText(quint32 ip);
+
+    Shared m_shared;
+    QUdpSocket *m_socket = nullptr;     // listening (and sending) socket
+    QUdpSocket *m_sendOnly = nullptr;   // used only while not listening
+    quint16 m_listenPort = 0;
+    ReceivePipeline m_pipeline;
+    PayloadCodec m_codec;
+    AckTable m_acks;
+    BroadcastTargets m_broadcast;
+    QTimer *m_housekeeping; // child, so it moves to the engine's thread with us
+    EventBatch m_batch;
+    qint64 m_batchBytes = 0;
+    std::vector<char> m_buffer;
+    qint32 m_lastAckId = 0;
+    quint32 m_lastIp = 0;
+    QString m_lastIpText;
+};
+
+} // namespace qor::transport

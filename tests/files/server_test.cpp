@@ -1,0 +1,330 @@
+#include "filestestutil.h"
+
+#include "common/gbk.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace qor;
+using namespace qor::test;
+
+namespace {
+
+QByteArray request(quint8 cmd, const QString &path, qint32 purpose = 0, qint32 context = 0)
+{
+    return rawHead('*', cmd, 0, purpose, context, toGbk(path));
+}
+
+QByteArray head(quint8 cmd, qint64 size, const QByteArray &name = QByteArray(), qint32 purpose = 0,
+                qint32 context = 0)
+{
+    return rawHead('*', cmd, size, purpose, context, name);
+}
+
+} // namespace
+
+TEST(FileServer, FolderConversationIsByteExact)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("proj/a.txt"), "hello");
+    writeFile(dir.filePath("proj/sub/b.txt"), "abc");
+    ServerFixture f;
+    f.server.publications().publish(dir.filePath("proj"));
+
+    RawPeer peer(f.server.port());
+    peer.send(request(2, dir.filePath("proj") + "\\"));
+    ASSERT_TRUE(peer.waitClosed());
+    const QByteArray expected = head(4, 8, "proj") + head(1, 5, "a.txt") + "hello" + head(2, 0, "sub\\") +
+                                head(1, 3, "sub\\b.txt") + "abc" + head(3, 0);
+    EXPECT_EQ(peer.received, expected);
+
+    ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+    ASSERT_EQ(f.events.size(), 3);
+    EXPECT_EQ(f.events[0].kind, ServerEvent::Begin);
+    EXPECT_EQ(f.events[0].value, 8);
+    EXPECT_EQ(f.events[0].path, dir.filePath("proj"));
+    EXPECT_EQ(f.events[0].peerIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(f.events[1].kind, ServerEvent::Progress);
+    EXPECT_EQ(f.events[1].value, 8);
+    EXPECT_EQ(f.events[2].value, 1);
+}
+
+TEST(FileServer, SeveralFilesOnOneConnectionAndEmptyOnes)
+{
+    TempDataRoot root;
+    writeFile(root.file("pub/a.txt"), "hello");
+    writeFile(root.file("pub/empty.txt"), "");
+    QDir().mkpath(root.file("pub/emptydir"));
+    writeFile(root.file("QorData/UserHead/me.jpg"), "JPEG");
+    ServerFixture f;
+    f.server.publications().publish(root.file("pub"));
+    f.server.publications().publish(root.file("QorData/UserHead/me.jpg"));
+
+    // One request after the other; purpose and context come back in every head.
+    {
+        RawPeer peer(f.server.port());
+        peer.send(request(1, root.file("pub/a.txt"), 2, 17));
+        const QByteArray first = head(4, 5, {}, 2, 17) + head(1, 5, {}, 2, 17) + "hello" + head(3, 5, {}, 2, 17);
+        ASSERT_TRUE(peer.waitBytes(first.size()));
+        EXPECT_EQ(peer.received, first);
+        peer.send(request(1, root.file("pub/empty.txt")));
+        const QByteArray second = head(4, 0) + head(1, 0) + head(3, 0);
+        ASSERT_TRUE(peer.waitBytes(first.size() + second.size()));
+        EXPECT_EQ(peer.received.mid(first.size()), second);
+        // The data-root form of a head image.
+        peer.send(request(1, ".\\QorData\\UserHead\\me.jpg", 2, 3));
+        const QByteArray third = head(4, 4, {}, 2, 3) + head(1, 4, {}, 2, 3) + "JPEG" + head(3, 4, {}, 2, 3);
+        ASSERT_TRUE(peer.waitBytes(first.size() + second.size() + third.size()));
+        EXPECT_EQ(peer.received.mid(first.size() + second.size()), third);
+        EXPECT_FALSE(peer.closed);
+        peer.socket.disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+        EXPECT_EQ(f.ends()[0].value, 1);
+        EXPECT_EQ(f.ends()[0].purpose, 2);
+        EXPECT_EQ(f.ends()[0].context, 3);
+        int begins = 0;
+        for (const ServerEvent &e : f.events)
+            begins += e.kind == ServerEvent::Begin;
+        EXPECT_EQ(begins, 3);
+    }
+    // Both requests sent at once, then an empty folder, after which the server closes.
+    {
+        RawPeer peer(f.server.port());
+        peer.send(request(1, root.file("pub/a.txt")) + request(1, root.file("pub/empty.txt")) +
+                  request(2, root.file("pub/emptydir") + "\\"));
+        ASSERT_TRUE(peer.waitClosed());
+        EXPECT_EQ(peer.received, head(4, 5) + head(1, 5) + "hello" + head(3, 5) + head(4, 0) + head(1, 0) +
+                                     head(3, 0) + head(4, 0, "emptydir") + head(3, 0));
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 2; }));
+        EXPECT_EQ(f.ends()[1].value, 1);
+    }
+}
+
+TEST(FileServer, FileOver4GiBAnnouncesItsFullSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
+    const qint64 size = (qint64(4) << 30) + 10;
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(size)); // sparse: no data blocks on disk
+    }
+    ServerFixture f;
+    f.server.publications().publish(path);
+    RawPeer peer(f.server.port());
+    peer.send(request(1, path));
+    // The heads and a few chunks are enough; the receiver then breaks off.
+    ASSERT_TRUE(peer.waitBytes(2 * 280 + (3 << 20)));
+    EXPECT_EQ(peer.received.left(560), head(4, size) + head(1, size));
+    peer.socket.abort();
+    ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+    EXPECT_EQ(f.ends()[0].value, 0);
+    EXPECT_EQ(f.events[0].value, size);
+    for (const ServerEvent &e : f.events)
+        if (e.kind == ServerEvent::Progress) {
+            EXPECT_LT(e.value, size);
+        }
+    QFile::remove(path);
+}
+
+TEST(FileServer, LongNamesArriveCutTo255Bytes)
+{
+    QTemporaryDir dir;
+    // A folder entry whose relative name runs past 255 bytes.
+    const QString folder = dir.filePath("long");
+    const QString sub = QString(200, QLatin1Char('d'));
+    const QString file = QString(100, QLatin1Char('f'));
+    writeFile(folder + "/" + sub + "/" + file, "x");
+    // A file whose absolute path is exactly 255 bytes, asked for with more.
+    const QString shortDir = dir.filePath("s");
+    const QString exact = shortDir + "/" + QString(254 - shortDir.toUtf8().size(), QLatin1Char('e'));
+    ASSERT_EQ(exact.toUtf8().size(), 255);
+    writeFile(exact, "exact");
+    ServerFixture f;
+    f.server.publications().publish(folder);
+    f.server.publications().publish(shortDir);
+
+    RawPeer peer(f.server.port());
+    peer.send(request(2, folder + "\\"));
+    ASSERT_TRUE(peer.waitClosed());
+    const QByteArray wireName = (sub + "\\" + file).toLatin1();
+    EXPECT_EQ(peer.received, head(4, 1, "long") + head(2, 0, (sub + "\\").toLatin1()) +
+                                 head(1, 1, wireName.left(255)) + "x" + head(3, 0));
+
+    TTransferHead h;
+    h.Cmd = TTransferHead::cmdSendFile;
+    h.Name = toGbk(exact + "-cut-away");
+    RawPeer second(f.server.port());
+    second.send(encodeTransferHead(h));
+    ASSERT_TRUE(second.waitBytes(3 * 280 + 5));
+    EXPECT_EQ(second.received, head(4, 5) + head(1, 5) + "exact" + head(3, 5));
+}
+
+TEST(FileServer, RefusesWhatIsNotPublished)
+{
+    TempDataRoot root;
+    const QString r = root.path();
+    writeFile(r + "/pub/a.txt", "a");
+    writeFile(r + "/pub2/x.txt", "x");
+    writeFile(r + "/secret.txt", "secret");
+    writeFile(r + "/offered.txt", "o");
+    ASSERT_TRUE(QFile::link(r + "/secret.txt", r + "/pub/link-out"));
+    ASSERT_TRUE(QFile::link(r + "/secret.txt", r + "/pub2/link-out"));
+    ASSERT_TRUE(QFile::link(r, r + "/pub2/dir-out"));
+    ServerFixture f;
+    f.server.publications().publish(r + "/pub");
+    f.server.publications().publish(r + "/pub2");
+    f.server.publications().offer(QStringLiteral("127.0.0.9"), r + "/offered.txt");
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"unpublished file", request(1, r + "/secret.txt"), -1},
+        {"missing file", request(1, r + "/pub/nothing.txt"), -1},
+        {"dot-dot", request(1, r + "/pub/../secret.txt"), -1},
+        {"data-root dot-dot", request(1, ".\\..\\" + QFileInfo(r).fileName() + "\\secret.txt"), -1},
+        {"link out of a published folder", request(1, r + "/pub/link-out"), -1},
+        {"folder asked as file", request(1, r + "/pub"), -1},
+        {"file asked as folder", request(2, r + "/pub/a.txt\\"), -1},
+        {"offer made to another peer", request(1, r + "/offered.txt"), -1},
+        {"unpublished folder", request(2, r + "\\"), -1},
+        {"bad mark", rawHead('#', 1, 0, 0, 0, toGbk(r + "/pub/a.txt")), 0},
+        {"unknown command", rawHead('*', 7, 0, 0, 0, toGbk(r + "/pub/a.txt")), 0},
+    };
+    for (const Case &c : cases) {
+        f.events.clear();
+        RawPeer peer(f.server.port());
+        peer.send(c.bytes);
+        ASSERT_TRUE(peer.waitClosed()) << c.what;
+        EXPECT_EQ(peer.received, QByteArray()) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; })) << c.what;
+        EXPECT_EQ(f.events.size(), 1) << c.what; // no begin, no progress
+        EXPECT_EQ(f.ends()[0].value, c.code) << c.what;
+    }
+
+    // A walk leaves out links that lead outside what is published.
+    RawPeer peer(f.server.port());
+    peer.send(request(2, r + "/pub2\\"));
+    ASSERT_TRUE(peer.waitClosed());
+    EXPECT_EQ(peer.received, head(4, 1, "pub2") + head(1, 1, "x.txt") + "x" + head(3, 0));
+}
+
+TEST(FileServer, CutsSilentAndStalledPeers)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "a");
+    const QString big = dir.filePath("big.bin");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(256) << 20)); // sparse
+    }
+    ServerFixture f(300);
+    f.server.publications().publish(dir.path());
+
+    RawPeer silent(f.server.port());
+    RawPeer partial(f.server.port());
+    partial.send(QByteArray(100, '*'));
+    RawPeer afterFile(f.server.port());
+    afterFile.send(request(1, dir.filePath("a.txt")));
+    // A receiver that stops reading: its buffer stays small and full.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(4096);
+    stalled.connectToHost(QStringLiteral("127.0.0.1"), f.server.port());
+    ASSERT_TRUE(stalled.waitForConnected(3000));
+    stalled.write(request(1, big));
+
+    ASSERT_TRUE(silent.waitClosed(5000));
+    ASSERT_TRUE(partial.waitClosed(5000));
+    ASSERT_TRUE(afterFile.waitClosed(5000));
+    EXPECT_EQ(afterFile.received.size(), 3 * 280 + 1);
+    ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 4; }, 10000));
+    QList<qint64> codes;
+    for (const ServerEvent &e : f.ends())
+        codes.append(e.value);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (QList<qint64>{0, 0, 0, 1})); // only the finished file request counts as complete
+    QFile::remove(big);
+}
+
+TEST(FileServer, SilentPeerIsCutAfterTenSecondsRealTime)
+{
+    ServerFixture f; // the default time-out
+    RawPeer silent(f.server.port());
+    ASSERT_TRUE(waitUntil([&] { return silent.socket.state() == QAbstractSocket::ConnectedState; }));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(silent.waitClosed(15000));
+    EXPECT_GE(t.elapsed(), 9900);
+    EXPECT_LE(t.elapsed(), 12000);
+}
+
+TEST(FileServer, ServesTwoHundredConnectionsAtOnce)
+{
+    QTemporaryDir dir;
+    QByteArray data(64 * 1024, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    writeFile(dir.filePath("f.bin"), data);
+    ServerFixture f;
+    f.server.publications().publish(dir.path());
+    const QByteArray expected = head(4, data.size()) + head(1, data.size()) + data + head(3, data.size());
+
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 200; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(f.server.port()));
+        peers.back()->send(request(1, dir.filePath("f.bin")));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &p : peers)
+                if (p->received.size() < expected.size())
+                    return false;
+            return true;
+        },
+        60000));
+    for (const auto &p : peers)
+        EXPECT_EQ(p->received, expected);
+    for (const auto &p : peers)
+        p->socket.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 200; }, 30000));
+    for (const ServerEvent &e : f.ends())
+        EXPECT_EQ(e.value, 1);
+}
+
+TEST(FileServer, StoppingClosesLiveConnections)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "a");
+    auto f = std::make_unique<ServerFixture>();
+    f->server.publications().publish(dir.path());
+    const quint16 port = f->server.port();
+    RawPeer waiting(port);
+    ASSERT_TRUE(waitUntil([&] { return waiting.socket.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(f->server.SetActive(false));
+    EXPECT_FALSE(f->server.active());
+    ASSERT_TRUE(waiting.waitClosed(3000));
+    ASSERT_TRUE(waitUntil([&] { return f->ends().size() == 1; }));
+    EXPECT_EQ(f->ends()[0].value, 0);
+    RawPeer refused(port);
+    EXPECT_TRUE(waitUntil([&] { return refused.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+
+    // Destroying a server with a connection mid-request raises nothing more.
+    ASSERT_TRUE(f->server.SetActive(true));
+    RawPeer live(f->server.port());
+    live.send(QByteArray(100, '*'));
+    ASSERT_TRUE(waitUntil([&] { return live.socket.state() == QAbstractSocket::ConnectedState; }));
+    waitUntil([] { return false; }, 50);
+    f.reset();
+    EXPECT_TRUE(live.waitClosed(3000));
+}

@@ -1,0 +1,313 @@
+// The client's roster and dispatcher, driven with real message bytes and a
+// recording of what it sends.
+#include "testsupport.h"
+
+#include "common/datafolders.h"
+#include "peers/core/qorclient.h"
+#include "shell/core/dbupdate.h"
+#include "shell/core/dmoperate.h"
+#include "shell/core/sysinfo.h"
+#include "transport/core/udpevents.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+const QString kSelf = QStringLiteral("AAAAAAAAAAAA");
+const QString kB = QStringLiteral("BBBBBBBBBBBB");
+const QString kC = QStringLiteral("CCCCCCCCCCCC");
+
+struct Sent {
+    quint16 type;
+    QString target, peerKey, text;
+    QByteArray userCard, groupCard;
+    TMsgHeader header;
+};
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<test::TempDataRoot>();
+        PrepareDataFolder();
+        ASSERT_TRUE(TDbUpdate(dm).UpgradeDatabase(paths::databaseFile()));
+        ASSERT_TRUE(dm.OpenDatabase(paths::databaseFile(), databasePassword()));
+        SysInfo = TQorSysInfo();
+    }
+    void start()
+    {
+        client = std::make_unique<TQorClient>(dm);
+        client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
+        client->setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
+                                       const QByteArray &group, const QByteArray &user, const QByteArray &,
+                                       const QByteArray &header, qint32) {
+            sent.push_back({decodeMsgHeader(header)->type, target, peerKey, text, user, group, *decodeMsgHeader(header)});
+        });
+        client->LoadRoster();
+    }
+    static TUserCard card(const QString &mac, const QString &name, const QString &dept = QString(), int status = 1)
+    {
+        TUserCard c;
+        c.UserMac = mac;
+        c.UserName = name;
+        c.UserIP = QStringLiteral("10.0.0.99"); // what the sender wrote; type 6 replaces it
+        c.UserHead = QStringLiteral("3");
+        c.UserPCName = name + QStringLiteral("-pc");
+        c.UserGroup = dept;
+        c.status = status;
+        return c;
+    }
+    static TUdpMessage message(quint16 type, const QString &from, const QString &ip, const QString &text = QString(),
+                               const TUserCard *card = nullptr, const QString &extra = QString())
+    {
+        TUdpMessage m;
+        m.kind = 201;
+        m.sourceIp = ip;
+        m.text = text;
+        m.header = encodeMsgHeader(buildMsgHeader(type, QStringLiteral("name-") + from.left(1), from, extra));
+        m.userCard = card ? encodeUserCard(*card) : QByteArray(kUserCardSize, 0);
+        m.fontBlock = encodeFontBlock(TFontBlock::defaultBlock());
+        m.groupCard = QByteArray(kGroupCardSize, 0);
+        return m;
+    }
+    int countSent(quint16 type) const
+    {
+        return int(std::count_if(sent.begin(), sent.end(), [&](const Sent &s) { return s.type == type; }));
+    }
+
+    std::unique_ptr<test::TempDataRoot> root;
+    TDMOperate dm;
+    std::unique_ptr<TQorClient> client;
+    std::vector<Sent> sent;
+};
+
+} // namespace
+
+TEST_F(ClientTest, LoadCreatesTheOwnRowOnceAndSkipsStaleRowsWithTheOwnKey)
+{
+    TUserCard stale = card(kSelf, QStringLiteral("stale"));
+    ASSERT_TRUE(dm.SaveUser(stale, QString(), false)); // a peer row that carries our key
+    ASSERT_TRUE(dm.SaveUser(card(kB, QStringLiteral("乙")), QString(), false));
+    TGroupCard g;
+    g.GroupID = QStringLiteral("G1");
+    g.GroupName = QStringLiteral("群");
+    ASSERT_TRUE(dm.SaveGroup(g));
+    start();
+    EXPECT_EQ(client->ownCard().UserMac, kSelf);
+    EXPECT_EQ(client->ownCard().UserName, QStringLiteral("mypc"));
+    EXPECT_EQ(client->onlineCount(), 1);
+    ASSERT_NE(client->user(kB), nullptr);
+    EXPECT_FALSE(client->user(kB)->online);
+    ASSERT_NE(client->group(QStringLiteral("G1")), nullptr);
+    EXPECT_EQ(client->group(QStringLiteral("G1"))->members, QStringList{kSelf});
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetUsers(rows));
+    int selfRows = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        selfRows += rows.integer(i, QStringLiteral("UserIsSelf")) == 1;
+    EXPECT_EQ(selfRows, 1);
+}
+
+TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
+{
+    SysInfo.S_LoginOutMsg = true;
+    start();
+    QSignalSpy online(client.get(), &TQorClient::userOnline);
+    QSignalSpy changed(client.get(), &TQorClient::userChanged);
+    QSignalSpy offline(client.get(), &TQorClient::userOffline);
+    QSignalSpy notices(client.get(), &TQorClient::notice);
+
+    TUserCard b = card(kB, QStringLiteral("张三"), QStringLiteral("研发部"));
+    client->Dispatch(message(mtOnline, kB, QStringLiteral("10.0.0.2"), QString(), &b));
+    ASSERT_EQ(online.count(), 1);
+    EXPECT_EQ(client->onlineCount(), 2);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("上线通知"));
+    EXPECT_EQ(notices.at(0).at(1).toString(), QStringLiteral("\n\r张三 上线了！"));
+    // Answered with our card, to the source address, for the card's key.
+    ASSERT_EQ(countSent(mtUserInfo), 1);
+    EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(sent.back().peerKey, kB);
+    EXPECT_EQ(decodeUserCard(sent.back().userCard)->UserMac, kSelf);
+
+    // A card: the source address wins; status and department changes show.
+    b.status = 2;
+    b.UserGroup = QStringLiteral("销售部");
+    client->Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.7"), QString(), &b));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("研发部"));
+    EXPECT_EQ(client->user(kB)->card.UserIP, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(TQorClient::nodeText(client->user(kB)->card), QStringLiteral("张三[离开]"));
+    EXPECT_EQ(client->departmentCounts().value(QStringLiteral("销售部")), 1);
+    EXPECT_EQ(online.count(), 1); // already online
+    EXPECT_EQ(countSent(mtUserInfo), 1); // cards are not answered
+
+    // Our own messages are ignored; going offline removes the user.
+    TUserCard me = card(kSelf, QStringLiteral("me"));
+    client->Dispatch(message(mtOnline, kSelf, QStringLiteral("10.0.0.1"), QString(), &me));
+    EXPECT_EQ(countSent(mtUserInfo), 1);
+    client->Dispatch(message(mtOffline, kB, QStringLiteral("10.0.0.7")));
+    ASSERT_EQ(offline.count(), 1);
+    EXPECT_EQ(client->onlineCount(), 1);
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("下线通知"));
+    EXPECT_EQ(notices.last().at(1).toString(), QStringLiteral("\n\rname-B 下线了！"));
+    // The card was stored.
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetUsers(rows));
+    EXPECT_EQ(rows.size(), 2);
+}
+
+TEST_F(ClientTest, SenderChecksForChats)
+{
+    start();
+    QSignalSpy chats(client.get(), &TQorClient::chatReceived);
+    client->Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));
+    EXPECT_EQ(chats.count(), 0); // unknown sender: not shown
+
+    TUserCard b = card(kB, QStringLiteral("乙"));
+    client->ApplyUserCard(b);
+    client->MarkOffline(kB);
+    client->Dispatch(message(mtChat, kB, QStringLiteral("10.0.0.22"), QStringLiteral("hello")));
+    ASSERT_EQ(chats.count(), 1);
+    EXPECT_EQ(chats.at(0).at(3).toString(), QStringLiteral("hello"));
+    EXPECT_TRUE(client->user(kB)->online); // brought online by the chat
+    EXPECT_EQ(client->user(kB)->card.UserIP, QStringLiteral("10.0.0.22"));
+    ASSERT_FALSE(client->recentContacts().isEmpty());
+    EXPECT_EQ(client->recentContacts().first().key, kB);
+}
+
+TEST_F(ClientTest, InvisibleAnswersNoPresenceButStillListsGroups)
+{
+    TGroupCard g;
+    g.GroupID = QStringLiteral("G1");
+    g.GroupName = QStringLiteral("组\"一");
+    g.CreateName = QStringLiteral("甲");
+    ASSERT_TRUE(dm.SaveGroup(g));
+    start();
+    client->SetStatus(5);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().type, mtOffline);
+    EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.255"));
+    TUserCard c = card(kC, QStringLiteral("丙"));
+    client->Dispatch(message(mtOnline, kC, QStringLiteral("10.0.0.3"), QString(), &c));
+    client->Dispatch(message(mtPresenceQuery, kC, QStringLiteral("10.0.0.3"), QString(), &c));
+    EXPECT_EQ(countSent(mtUserInfo), 0);
+    EXPECT_TRUE(client->user(kC)->online); // it still sees the newcomer
+    // A group-list query is answered, even from a stranger.
+    client->Dispatch(message(mtGroupListQuery, QStringLiteral("DDDDDDDDDDDD"), QStringLiteral("10.0.0.4")));
+    ASSERT_EQ(countSent(mtGroupList), 1);
+    EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.4"));
+    EXPECT_EQ(sent.back().text, QStringLiteral("\"G1\",\"组\"一\",\"甲\","));
+}
+
+TEST_F(ClientTest, LeavingAGroupThroughOwnAddressBroadcastsOnce)
+{
+    TGroupCard g;
+    g.GroupID = QStringLiteral("G1");
+    ASSERT_TRUE(dm.SaveGroup(g));
+    start();
+    for (int i = 0; i < 2; ++i)
+        client->Dispatch(message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), QString(), nullptr, QStringLiteral("G1")));
+    ASSERT_EQ(countSent(mtGroupLeft), 1);
+    EXPECT_EQ(sent.back().header.extraKey, QStringLiteral("G1"));
+    EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.255"));
+    TRowSet rows;
+    ASSERT_TRUE(dm.GetGroups(1, rows));
+    EXPECT_EQ(rows.size(), 1);
+}
+
+TEST_F(ClientTest, ManualRefreshIsGuardedForTenSeconds)
+{
+    test::FakeClock fake;
+    start();
+    TUserCard b = card(kB, QStringLiteral("乙"));
+    client->ApplyUserCard(b);
+    EXPECT_FALSE(client->Refresh()); // start-up counts as the last refresh
+    fake.advance(10000);
+    EXPECT_TRUE(client->Refresh());
+    EXPECT_TRUE(client->refreshing());
+    EXPECT_FALSE(client->user(kB)->online);
+    EXPECT_EQ(client->onlineCount(), 1);
+    EXPECT_EQ(sent.back().type, mtPresenceQuery);
+    fake.advance(9999);
+    EXPECT_FALSE(client->Refresh());
+    EXPECT_EQ(countSent(mtPresenceQuery), 1);
+}
+
+TEST_F(ClientTest, PeriodicRefreshSendsTheCardThenEachGroup)
+{
+    for (const char *id : {"G1", "G2"}) {
+        TGroupCard g;
+        g.GroupID = QLatin1String(id);
+        ASSERT_TRUE(dm.SaveGroup(g));
+    }
+    ASSERT_TRUE(dm.MarkGroupDeleted(QStringLiteral("G2")));
+    start();
+    client->setTimings({50, 20, 3000, 10000, 500});
+    client->setSendFunction({}); // the engine's default sender is not wanted here
+    client->setSendFunction([this](const QString &t, const QString &k, const QString &x, const QByteArray &g,
+                                   const QByteArray &u, const QByteArray &, const QByteArray &h, qint32) {
+        sent.push_back({decodeMsgHeader(h)->type, t, k, x, u, g, *decodeMsgHeader(h)});
+    });
+    ASSERT_TRUE(client->startEngine(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_TRUE(test::waitUntil([&] { return countSent(mtGroupMember) >= 1 && countSent(mtUserInfo) >= 2; }, 5000));
+    std::vector<quint16> order;
+    for (const Sent &s : sent)
+        order.push_back(s.type);
+    EXPECT_EQ(order[0], mtUserInfo);
+    EXPECT_EQ(order[1], mtGroupMember);
+    EXPECT_EQ(order[2], mtUserInfo);
+    const auto groupSend = std::find_if(sent.begin(), sent.end(), [](const Sent &s) { return s.type == mtGroupMember; });
+    EXPECT_EQ(groupSend->header.extraKey, QStringLiteral("G1"));
+    EXPECT_EQ(decodeGroupCard(groupSend->groupCard)->GroupID, QStringLiteral("G1"));
+}
+
+TEST_F(ClientTest, RecentContactsKeepTwentyNewestWithoutDuplicates)
+{
+    start();
+    for (int i = 0; i < 25; ++i)
+        client->AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("n"), false, false);
+    ASSERT_EQ(client->recentContacts().size(), TQorClient::kRecentMax);
+    EXPECT_EQ(client->recentContacts().first().key, QStringLiteral("K24"));
+    client->AddRecentContact(QStringLiteral("K10"), QStringLiteral("n"), false, false);
+    EXPECT_EQ(client->recentContacts().first().key, QStringLiteral("K10"));
+    EXPECT_EQ(client->recentContacts().size(), TQorClient::kRecentMax);
+    EXPECT_EQ(std::count_if(client->recentContacts().begin(), client->recentContacts().end(),
+                            [](const TRecentContact &c) { return c.key == QLatin1String("K10"); }),
+              1);
+}
+
+TEST_F(ClientTest, HeadsAndTheirDownloads)
+{
+    start();
+    struct Case {
+        const char *mac, *head, *inHead;
+        int index;
+        int downloads;
+    };
+    const Case cases[] = {
+        {"111111111111", "99", "", 2, 0},   // above 72: head 2
+        {"222222222222", "x", "", 2, 0},    // not a number: head 2
+        {"333333333333", "40", "", 40, 0},
+        {"444444444444", "7", "face.jpg", 7, 1}, // custom head missing: fetched
+        {"555555555555", "7", "../../etc/x", 7, 0}, // not a plain name: never fetched
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mac);
+        const int before = int(client->headDownloads().size());
+        TUserCard u = card(QLatin1String(c.mac), QStringLiteral("u"));
+        u.UserHead = QLatin1String(c.head);
+        u.UserInHead = QLatin1String(c.inHead);
+        u.UserIP = QStringLiteral("10.0.0.9");
+        client->ApplyUserCard(u);
+        EXPECT_EQ(client->user(u.UserMac)->headIndex, c.index);
+        EXPECT_EQ(int(client->headDownloads().size()) - before, c.downloads);
+    }
+    const THeadDownload d = client->headDownloads().first();
+    EXPECT_EQ(d.toQueueText(), QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
+                                   .arg(paths::userHeadFolder())
+                                   .arg(client->user(QStringLiteral("444444444444"))->listIndex));
+}
