@@ -37,7 +37,8 @@ const char *kDescription =
     "$XDG_DATA_HOME/qor).\n"
     "\n"
     "Standard output: one JSON object per line, with \"event\" one of online, changed, offline, count,\n"
-    "status, member, memberGone, profile, refresh, refreshStarted, refreshFinished, notice, chat, roster,\n"
+    "status, member, memberGone, profile, head, published, fetchBegin,\n"
+    "fetchProgress, fetchEnd, refresh, refreshStarted, refreshFinished, notice, chat, roster,\n"
     "signature, error, started.\n"
     "\n"
     "Commands on standard input, one per line:\n"
@@ -48,6 +49,10 @@ const char *kDescription =
     "  department TEXT   set the own department and announce it\n"
     "  refresh           ask everyone again (ignored within 10 s of the last refresh)\n"
     "  chat MAC TEXT     send a chat message to a colleague\n"
+    "  head FILE         make an image the own head picture and announce it\n"
+    "  publish PATH      let every colleague fetch PATH (a file or a folder)\n"
+    "  offer IP PATH     let the colleague at IP fetch PATH\n"
+    "  fetch IP REMOTE LOCAL  download REMOTE from the colleague at IP (REMOTE ending in \\ is a folder)\n"
     "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
 
 } // namespace
@@ -74,8 +79,11 @@ int main(int argc, char **argv)
                                      QStringLiteral("name"));
     const QCommandLineOption departmentOpt(QStringLiteral("department"), QStringLiteral("Department for a new data root."),
                                            QStringLiteral("name"));
+    const QCommandLineOption filePortOpt(QStringLiteral("file-port"),
+                                         QStringLiteral("TCP port of the file server, here and at peers (default 21112)."),
+                                         QStringLiteral("port"), QStringLiteral("21112"));
     const QCommandLineOption noInputOpt(QStringLiteral("no-input"), QStringLiteral("Do not read commands; run until a signal."));
-    parser.addOptions({bindOpt, portOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
+    parser.addOptions({bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
     parser.process(app);
 
     PrepareDataFolder();
@@ -122,6 +130,11 @@ int main(int argc, char **argv)
     if (!portOk || !run->startEngine(QHostAddress(parser.value(bindOpt)), port)) {
         std::fprintf(stderr, "qor-peer: cannot listen on %s:%s\n", qPrintable(parser.value(bindOpt)),
                      qPrintable(parser.value(portOpt)));
+        return 1;
+    }
+    const quint16 filePort = quint16(parser.value(filePortOpt).toUInt());
+    if (!run->startFileService(QHostAddress(parser.value(bindOpt)), filePort, filePort)) {
+        std::fprintf(stderr, "qor-peer: cannot serve files on %s:%u\n", qPrintable(parser.value(bindOpt)), filePort);
         return 1;
     }
     run->LoadRecentContacts();

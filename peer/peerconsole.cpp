@@ -1,6 +1,14 @@
 #include "peerconsole.h"
 
+#include "common/datafolders.h"
+#include "files/core/filesendclient.h"
+#include "files/core/filesendserver.h"
 #include "peers/core/qorclient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +49,24 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
     connect(&client, &TQorClient::notice, this, [this](const QString &title, const QString &text, const QString &key) {
         emitEvent(QStringLiteral("notice"),
                   {{QStringLiteral("title"), title}, {QStringLiteral("text"), text.trimmed()}, {QStringLiteral("mac"), key}});
+    });
+    connect(&client, &TQorClient::headChanged, this, [this](const QString &mac) {
+        QVariantMap f = userFields(mac);
+        if (const TUserObject *u = m_client.user(mac))
+            f.insert(QStringLiteral("file"), m_client.headImage(u->headIndex));
+        emitEvent(QStringLiteral("head"), f);
+    });
+    m_fetch = new TFileSendClient(this);
+    connect(m_fetch, &TFileSendClient::OnBegin, this, [this](const QString &local, const QString &host, qint64 total, int, int) {
+        emitEvent(QStringLiteral("fetchBegin"),
+                  {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("total"), total}});
+    });
+    connect(m_fetch, &TFileSendClient::OnProgress, this, [this](const QString &local, const QString &, qint64 got, int, int) {
+        emitEvent(QStringLiteral("fetchProgress"), {{QStringLiteral("local"), local}, {QStringLiteral("received"), got}});
+    });
+    connect(m_fetch, &TFileSendClient::OnEnd, this, [this](const QString &local, const QString &host, int code, int, int) {
+        emitEvent(QStringLiteral("fetchEnd"),
+                  {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("code"), code}});
     });
     connect(&client, &TQorClient::chatReceived, this,
             [this](const TMsgHeader &h, const TFontBlock &, const QString &ip, const QString &text) {
@@ -145,11 +171,50 @@ bool PeerConsole::execute(const QString &line)
                              encodeFontBlock(TFontBlock::defaultBlock()));
         return true;
     }
+    if (cmd == QLatin1String("head"))
+        return setHead(arg);
+    if (cmd == QLatin1String("publish") || cmd == QLatin1String("offer")) {
+        TFileSendServer *server = m_client.fileServer();
+        if (!server || arg.isEmpty())
+            return false;
+        const QString path = cmd == QLatin1String("offer") ? arg.section(QLatin1Char(' '), 1) : arg;
+        if (cmd == QLatin1String("offer"))
+            server->publications().offer(arg.section(QLatin1Char(' '), 0, 0), path);
+        else
+            server->publications().publish(path);
+        emitEvent(QStringLiteral("published"), {{QStringLiteral("path"), path}});
+        return true;
+    }
+    if (cmd == QLatin1String("fetch")) {
+        // fetch IP REMOTE LOCAL: a remote path ending in "\" is a folder
+        const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 3 || !m_client.fileServer())
+            return false;
+        return m_fetch->Start(parts.at(0), m_client.fileServer()->port(), parts.at(1), parts.at(2), 0, 0);
+    }
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();
         return true;
     }
     return false;
+}
+
+// Makes an image file the own custom head: a copy in the head folder under a
+// new short name, announced with the own card.
+bool PeerConsole::setHead(const QString &imageFile)
+{
+    const QImage image(imageFile);
+    if (image.isNull())
+        return false;
+    QDir().mkpath(paths::userHeadFolder());
+    const QString name = QStringLiteral("h%1.png").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (!image.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(paths::userHeadFolder() + name, "PNG"))
+        return false;
+    TUserCard own = m_client.ownCard();
+    own.UserInHead = name;
+    m_client.UpdateOwnCard(own);
+    emitEvent(QStringLiteral("profile"), {{QStringLiteral("head"), name}});
+    return true;
 }
 
 } // namespace qor

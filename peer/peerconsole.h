@@ -7,6 +7,7 @@
 namespace qor {
 
 class TQorClient;
+class TFileSendClient;
 
 // The headless client's console: every event of the client as one JSON
 // object per line on standard output, commands read line by line from
@@ -27,7 +28,10 @@ private:
     void readInput();
     QVariantMap userFields(const QString &mac) const;
 
+    bool setHead(const QString &imageFile);
+
     TQorClient &m_client;
+    TFileSendClient *m_fetch = nullptr;
     QSocketNotifier *m_stdin = nullptr;
     QByteArray m_pending;
 };

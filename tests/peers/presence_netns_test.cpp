@@ -2,6 +2,9 @@
 // bridge. Needs root (as in CI); elsewhere the tests report skipped.
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -82,6 +85,10 @@ private:
         }
     }
 
+public:
+    QString home() const { return m_home.path(); }
+
+private:
     QTemporaryDir m_home;
     QProcess m_proc;
     QByteArray m_buffer;
@@ -179,4 +186,27 @@ TEST_F(PresenceNetns, AnInvisiblePeerIsNotSeenByANewcomerButSeesIt)
     // Give a late answer from the invisible peer time to arrive, then check.
     qor::test::waitUntil([] { return false; }, 1500);
     EXPECT_FALSE(c->seen(event("online", mb)));
+}
+
+TEST_F(PresenceNetns, AHeadPictureReachesTheOtherPeerWithItsSmallCopy)
+{
+    auto a = peer(1, QStringLiteral("甲"));
+    auto b = peer(2, QStringLiteral("乙"));
+    const QString ma = a->mac();
+    ASSERT_TRUE(b->waitFor(event("online", ma)));
+    QTemporaryDir tmp;
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    const QString image = tmp.filePath(QStringLiteral("face.png"));
+    ASSERT_TRUE(face.save(image));
+    a->command(QStringLiteral("head ") + image);
+    ASSERT_TRUE(b->waitFor(event("head", ma)));
+    // B fetched A's picture into its own head folder and made the 20 x 20 copy.
+    const QDir heads(b->home() + QStringLiteral("/QorData/UserHead"));
+    const QStringList files = heads.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString &f : files) {
+        const QImage got(heads.filePath(f));
+        EXPECT_EQ(got.size(), f.startsWith(QLatin1Char('1')) ? QSize(20, 20) : QSize(40, 40)) << f.toStdString();
+    }
 }

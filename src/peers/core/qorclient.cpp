@@ -2,6 +2,8 @@
 
 #include "common/clock.h"
 #include "common/datafolders.h"
+#include "files/core/filesendclient.h"
+#include "files/core/filesendserver.h"
 #include "platform/networkidentity.h"
 #include "shell/core/dmoperate.h"
 #include "shell/core/sysinfo.h"
@@ -123,6 +125,7 @@ TQorClient::TQorClient(TDMOperate &dm, QObject *parent) : QObject(parent), m_dm(
 
 TQorClient::~TQorClient()
 {
+    stopFileService();
     stopEngine();
 }
 
@@ -348,13 +351,98 @@ void TQorClient::queueDownload(const TUserObject &u, const QString &name, int pu
     QDir().mkpath(userHeadFolder());
     m_downloads.append(d);
     emit headDownloadQueued();
+    startNextDownload();
 }
 
-std::optional<THeadDownload> TQorClient::takeHeadDownload()
+bool TQorClient::backgroundBusy() const
 {
-    if (m_downloads.isEmpty())
-        return std::nullopt;
-    return m_downloads.takeFirst();
+    return m_background && m_background->active();
+}
+
+bool TQorClient::startFileService(const QHostAddress &bindAddress, quint16 port, quint16 peerFilePort)
+{
+    stopFileService();
+    m_fileServer = std::make_unique<TFileSendServer>();
+    m_fileServer->SetBindAddress(bindAddress);
+    m_fileServer->SetPort(port);
+    if (!m_fileServer->SetActive(true)) {
+        m_fileServer.reset();
+        return false;
+    }
+    m_peerFilePort = peerFilePort;
+    publishOwnFiles();
+    m_background = std::make_unique<TFileSendClient>();
+    connect(m_background.get(), &TFileSendClient::OnEnd, this,
+            [this](const QString &local, const QString &, int code, int purpose, int context) {
+                backgroundEnded(local, code, purpose, context);
+            });
+    startNextDownload();
+    return true;
+}
+
+void TQorClient::stopFileService()
+{
+    m_background.reset();
+    if (m_fileServer) {
+        m_fileServer->SetActive(false);
+        m_fileServer.reset();
+    }
+    m_published.clear();
+}
+
+// The own head and photo are the only files of the head folder others may
+// fetch; the cached heads of other users are not served.
+void TQorClient::publishOwnFiles()
+{
+    if (!m_fileServer)
+        return;
+    for (const QString &p : std::as_const(m_published))
+        m_fileServer->publications().unpublish(p);
+    m_published.clear();
+    for (const QString &name : {ownCard().UserInHead.trimmed(), ownCard().UserPhoto.trimmed()}) {
+        if (isPlainName(name)) {
+            m_published << userHeadFolder() + name;
+            m_fileServer->publications().publish(m_published.last());
+        }
+    }
+}
+
+void TQorClient::startNextDownload()
+{
+    if (!m_background || m_background->active())
+        return;
+    while (!m_downloads.isEmpty()) {
+        const THeadDownload d = m_downloads.takeFirst();
+        if (m_background->Start(d.peerIp, m_peerFilePort, d.peerFile, d.localFile, d.purpose, d.listIndex))
+            return;
+    }
+}
+
+void TQorClient::backgroundEnded(const QString &localFile, int code, int purpose, int context)
+{
+    // Index 0 is a user like any other.
+    TUserObject *u = context >= 0 && context < m_users.size() ? &m_users[context] : nullptr;
+    if (code == 1 && u) {
+        if (purpose == 2) {
+            // The 20 x 20 copy is named like the picture with "1" for its
+            // first character, in the same folder.
+            const QFileInfo fi(localFile);
+            const QString small = fi.absolutePath() + QStringLiteral("/1") + fi.fileName().mid(1);
+            const QImage big(localFile);
+            if (!big.isNull() && big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG")) {
+                int at = int(m_customHeads.indexOf(small));
+                if (at < 0) {
+                    at = int(m_customHeads.size());
+                    m_customHeads << small;
+                }
+                u->headIndex = kFirstCustomImage + at;
+                emit headChanged(u->card.UserMac);
+            }
+        } else if (purpose == 3) {
+            emit photoReceived(u->card.UserMac, localFile);
+        }
+    }
+    QTimer::singleShot(0, this, &TQorClient::startNextDownload);
 }
 
 QString TQorClient::headImage(int index) const
@@ -363,28 +451,54 @@ QString TQorClient::headImage(int index) const
     return i >= 0 && i < m_customHeads.size() ? m_customHeads.at(i) : QString();
 }
 
+int TQorClient::builtInHeadNumber(const QString &userHead)
+{
+    return builtInHead(userHead);
+}
+
+int TQorClient::customHeadIndex(const QString &name)
+{
+    const QString file = userHeadFolder() + name;
+    if (!isPlainName(name) || !QFileInfo(file).isFile())
+        return -1;
+    const QString small = userHeadFolder() + QLatin1Char('1') + name.mid(1);
+    if (!QFileInfo::exists(small)) {
+        const QImage big(file);
+        if (!big.isNull())
+            big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG");
+    }
+    if (!QFileInfo::exists(small))
+        return -1;
+    int at = int(m_customHeads.indexOf(small));
+    if (at < 0) {
+        at = int(m_customHeads.size());
+        m_customHeads << small;
+    }
+    return kFirstCustomImage + at;
+}
+
+int TQorClient::contactImage(const TRecentContact &c)
+{
+    if (c.isGroup)
+        return kGroupImage;
+    const TUserObject *u = user(c.key);
+    if (!u)
+        return builtInHead(QString());
+    if (u->online && u->headIndex >= 0)
+        return u->headIndex;
+    const int custom = customHeadIndex(u->card.UserInHead.trimmed());
+    return custom >= 0 ? custom : builtInHead(u->card.UserHead);
+}
+
 void TQorClient::determineHead(TUserObject &u)
 {
     const bool own = u.card.UserMac == m_id.macKey;
     const QString name = u.card.UserInHead.trimmed();
     const QString file = userHeadFolder() + name;
     if (isPlainName(name) && QFileInfo(file).isFile()) {
-        const QString small = userHeadFolder() + QLatin1Char('1') + name.mid(1);
-        if (!QFileInfo::exists(small)) {
-            const QImage big(file);
-            if (!big.isNull())
-                big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG");
-        }
-        if (QFileInfo::exists(small)) {
-            int at = int(m_customHeads.indexOf(small));
-            if (at < 0) {
-                at = int(m_customHeads.size());
-                m_customHeads << small;
-            }
-            u.headIndex = kFirstCustomImage + at;
-        } else {
-            u.headIndex = builtInHead(u.card.UserHead); // a file that does not load
-        }
+        const int custom = customHeadIndex(name);
+        // A file that does not load leaves the built-in head.
+        u.headIndex = custom >= 0 ? custom : builtInHead(u.card.UserHead);
     } else if (isPlainName(name)) {
         if (u.headIndex < 0)
             u.headIndex = builtInHead(u.card.UserHead);
@@ -632,6 +746,7 @@ void TQorClient::UpdateOwnCard(const TUserCard &card)
     own.UserPCName = keep.UserPCName;
     own.status = keep.status;
     m_dm.SaveUser(own, m_remark, true);
+    publishOwnFiles();
     if (m_status != kStatusInvisible)
         BroadcastPresence(mtUserInfo, true);
     emit ownCardChanged();

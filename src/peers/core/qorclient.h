@@ -18,6 +18,8 @@ namespace qor {
 
 class TDMOperate;
 class TUdpObject;
+class TFileSendServer;
+class TFileSendClient;
 struct TUdpMessage;
 
 // A user the client has seen, with its run-time state.
@@ -91,6 +93,13 @@ public:
     bool startEngine(const QHostAddress &bindAddress = QHostAddress::AnyIPv4, quint16 port = 21111);
     void stopEngine();
     TUdpObject *engine() const { return m_engine.get(); }
+    // Opens the file server (the client uses 0.0.0.0:21112), publishes the
+    // own head and photo, and starts fetching queued head images and photos
+    // from peers' servers on filePort. False when it cannot listen.
+    bool startFileService(const QHostAddress &bindAddress = QHostAddress::AnyIPv4, quint16 port = 21112,
+                          quint16 peerFilePort = 21112);
+    void stopFileService();
+    TFileSendServer *fileServer() const { return m_fileServer.get(); }
     // Replaces where messages go (tests record them instead).
     void setSendFunction(SendFunction f) { m_send = std::move(f); }
 
@@ -138,15 +147,21 @@ public:
     static QString nodeText(const TUserCard &card);
     // The file behind an image index at or above kFirstCustomImage.
     QString headImage(int index) const;
+    // Built-in head number of a UserHead text: 2 when not a number or above 72.
+    static int builtInHeadNumber(const QString &userHead);
+    // Image index of a recent contact: the group icon, an online user's head,
+    // else the user's custom head file (registered on first use) or UserHead.
+    int contactImage(const TRecentContact &c);
     bool refreshing() const { return m_refreshing; }
     const QList<THeadDownload> &headDownloads() const { return m_downloads; }
-    // Takes the oldest queued download (the background client consumes them).
-    std::optional<THeadDownload> takeHeadDownload();
+    // The background download running now, if any.
+    bool backgroundBusy() const;
 
     // Blinking heads
     void startBlink(const QString &mac);
     void stopBlink(const QString &mac);
     bool isBlinking(const QString &mac) const { return m_blink.contains(mac); }
+    QStringList blinkingUsers() const { return m_blink.keys(); }
     bool blinkVisible() const { return m_blinkVisible; }
 
     // Timings (tests shorten them).
@@ -182,6 +197,10 @@ signals:
     void statusChanged(int status);
     void recentContactsChanged();
     void headDownloadQueued();
+    // A head image arrived: the user's head index changed.
+    void headChanged(const QString &mac);
+    // A portrait photo arrived (file in the head folder).
+    void photoReceived(const QString &mac, const QString &file);
     void blinkPhase(bool visible);
     void blinkStopped(const QString &mac);
     void refreshStarted();
@@ -200,7 +219,13 @@ private:
     TGroupEntry *groupEntry(const QString &groupId);
     TUserObject &addUser(const TUserCard &card, bool online);
     void determineHead(TUserObject &u);
+    // Image index of a custom head file (its small copy made when missing);
+    // -1 when the name is not a plain name or no small copy can be had.
+    int customHeadIndex(const QString &name);
     void queueDownload(const TUserObject &u, const QString &name, int purpose);
+    void startNextDownload();
+    void backgroundEnded(const QString &localFile, int code, int purpose, int context);
+    void publishOwnFiles();
     void setOnlineCount(int n);
     void removeMemberEverywhere(const QString &mac);
     void periodicRefresh();
@@ -231,6 +256,10 @@ private:
     Timings m_timings;
     MessageIdCounter m_messageId;
     std::unique_ptr<TUdpObject> m_engine;
+    std::unique_ptr<TFileSendServer> m_fileServer;
+    std::unique_ptr<TFileSendClient> m_background;
+    quint16 m_peerFilePort = 21112;
+    QStringList m_published;
     SendFunction m_send;
 };
 
