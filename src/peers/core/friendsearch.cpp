@@ -1,6 +1,6 @@
 #include "peers/core/friendsearch.h"
 
-#include "peers/core/pinyin.h"
+#include "common/pinyin.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "peers/core/pinyin.h"
+#include "common/pinyin.h"
 
 #include <QHash>
 #include <QMutex>
