@@ -8,6 +8,7 @@
 #include "shell/core/dmoperate.h"
 #include "shell/core/sysinfo.h"
 #include "transport/core/udpevents.h"
+#include "transport/core/udpobject.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -310,4 +311,25 @@ TEST_F(ClientTest, HeadsAndTheirDownloads)
     EXPECT_EQ(d.toQueueText(), QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
                                    .arg(paths::userHeadFolder())
                                    .arg(client->user(QStringLiteral("444444444444"))->listIndex));
+}
+
+TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
+{
+    start();
+    client->setSendFunction({});
+    constexpr quint16 kPort = 21311; // both ends on their own loopback address
+    ASSERT_TRUE(client->startEngine(QHostAddress(QStringLiteral("127.0.0.2")), kPort));
+    QSignalSpy chats(client.get(), &TQorClient::chatReceived);
+    TUdpObject stranger(encodeMsgHeader(buildMsgHeader(mtAck, QStringLiteral("x"), kC)));
+    stranger.SetBindAddress(QHostAddress(QStringLiteral("127.0.0.3")));
+    stranger.SetPort(kPort);
+    ASSERT_TRUE(stranger.SetActive(true));
+    QSignalSpy acked(&stranger, &TUdpObject::acknowledged);
+    stranger.Send(QStringLiteral("127.0.0.2"), kSelf, QStringLiteral("hello"), {}, {},
+                  encodeFontBlock(TFontBlock::defaultBlock()),
+                  encodeMsgHeader(buildMsgHeader(mtChat, QStringLiteral("陌生人"), kC)), 4242, 1, 0, 201, kPort);
+    EXPECT_TRUE(test::waitUntil([&] { return acked.count() == 1; }));
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(chats.count(), 0);
+    EXPECT_EQ(client->user(kC), nullptr);
 }
