@@ -11,10 +11,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -80,9 +82,10 @@ void print(const char *figure, double value, const char *unit, double ratio)
     std::fflush(stdout);
 }
 
-// A single-fragment chat-sized-to-a-full-fragment message, as one datagram
-// whose MessageId the sender patches per copy.
-QByteArray fullFragmentDatagram()
+// The worst single-fragment case: a payload that fills a whole fragment
+// (about 1,900 bytes inflated), as one datagram whose MessageId the sender
+// patches per copy.
+QList<QByteArray> fullFragmentDatagrams()
 {
     PayloadCodec codec;
     for (int n = 1000;; n += 20) {
@@ -93,25 +96,95 @@ QByteArray fullFragmentDatagram()
         if (p->size() > 1140) {
             TDatagramHeader h;
             h.Compressed = 1;
-            return splitPayload(*p, h, false).value(0);
+            return {splitPayload(*p, h, false).value(0)};
         }
     }
 }
 
-double engineReceiveRate(int count)
+// The default chat font record as the client writes it.
+QByteArray defaultFontBlock()
+{
+    QByteArray f(kFontBlockSize, '\0');
+    qToLittleEndian<qint32>(kFontBlockSize, f.data());
+    qToLittleEndian<qint32>(0, f.data() + 4);   // colour
+    qToLittleEndian<qint32>(-12, f.data() + 8); // height
+    qToLittleEndian<qint32>(9, f.data() + 12);  // points
+    f[16] = char(134);                          // GB2312 charset
+    const QByteArray name = toGbk(QStringLiteral("宋体"));
+    f[22] = char(name.size());
+    std::memcpy(f.data() + 23, name.constData(), size_t(name.size()));
+    return f;
+}
+
+// A chat line of 60 to 200 characters: mostly plain words, every fourth line
+// with Chinese words in it, as office chat mixes them.
+QString chatLine(quint32 seed)
+{
+    static const char *const words[] = {"meeting", "at",     "three", "the",    "report", "is",    "ready",
+                                        "please",  "check",  "room",  "second", "floor",  "free",  "can",
+                                        "you",     "send",   "me",    "file",   "thanks", "lunch", "today",
+                                        "build",   "failed", "again", "fixed",  "in",     "next",  "version"};
+    static const char16_t *const cjk[] = {u"会议", u"下午", u"报告", u"文件", u"谢谢", u"今天", u"版本", u"测试"};
+    quint32 x = seed * 2654435761u + 1;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+    const int target = 60 + int(next() % 141);
+    const bool mixed = seed % 4 == 0;
+    QString s;
+    while (s.size() < target) {
+        if (!s.isEmpty())
+            s += mixed && next() % 3 == 0 ? QString() : QStringLiteral(" ");
+        if (mixed && next() % 3 == 0)
+            s += QString::fromUtf16(cjk[next() % std::size(cjk)]);
+        else
+            s += QString::fromLatin1(words[next() % std::size(words)]);
+    }
+    s.truncate(target);
+    return s + QLatin1Char('.');
+}
+
+// Chat messages as the client sends them: type 1 header, default font
+// block, a chat line, compressed at best compression, one datagram each.
+QList<QByteArray> chatDatagrams(int variants)
+{
+    PayloadCodec codec;
+    QByteArray h = header(1, kKeyA);
+    h[6] = 5;
+    std::memcpy(h.data() + 7, "alice", 5); // sender name
+    msgheader::setSendTime(h, 45000.5);
+    TMessageRecords r;
+    r.header = h;
+    r.fontBlock = defaultFontBlock();
+    QList<QByteArray> out;
+    qint64 bytes = 0;
+    for (int i = 0; i < variants; ++i) {
+        r.text = toGbk(chatLine(quint32(i)));
+        const auto p = codec.encode(*buildBody(r), 0, 1);
+        TDatagramHeader dh;
+        dh.Compressed = 1;
+        out.append(splitPayload(*p, dh, false).value(0));
+        bytes += out.back().size();
+    }
+    std::fprintf(stderr, "chat datagrams: %d variants, %lld bytes on average\n", variants,
+                 static_cast<long long>(bytes / variants));
+    return out;
+}
+
+// Messages a second the engine takes from a plain sender flooding it: the
+// whole receive path up to an owner that does nothing.
+double engineReceiveRate(int count, const QList<QByteArray> &templates, const char *what)
 {
     const quint16 port = rawudp::freePort();
     auto b = engine("127.0.0.3", port, kKeyB);
     qint64 delivered = 0;
     b->OnReceive = [&](const TUdpMessage &) { ++delivered; };
     const int tx = rawudp::openBound("127.0.0.2", port);
-    const QByteArray tmpl = fullFragmentDatagram();
     std::atomic<bool> sent{false};
     std::thread sender([&] {
-        QByteArray d = tmpl;
+        QList<QByteArray> d = templates;
         for (int i = 0; i < count; ++i) {
-            qToLittleEndian<qint32>(i + 1, d.data() + 12);
-            rawudp::sendTo(tx, d, "127.0.0.3", port);
+            QByteArray &one = d[i % d.size()];
+            qToLittleEndian<qint32>(i + 1, one.data() + 12);
+            rawudp::sendTo(tx, one, "127.0.0.3", port);
         }
         sent = true;
     });
@@ -119,8 +192,13 @@ double engineReceiveRate(int count)
     qint64 firstNs = -1, lastNs = 0, firstCount = 0, lastCount = 0;
     t.start();
     qint64 idleSince = -1;
+    // The owner sleeps in its event loop as a real one does; a spinning
+    // owner would take a core from the engine on a small machine. The timer
+    // only wakes it to notice the end of the traffic.
+    QTimer tick;
+    tick.start(20);
     while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (delivered != lastCount) {
             if (firstNs < 0) {
                 firstNs = t.nsecsElapsed();
@@ -138,7 +216,12 @@ double engineReceiveRate(int count)
     }
     sender.join();
     ::close(tx);
-    std::fprintf(stderr, "receive path: %lld of %d delivered\n", static_cast<long long>(delivered), count);
+    const auto st = b->stats();
+    std::fprintf(stderr, "%s: %lld of %d delivered, %lld dropped, %lld acknowledgements sent\n", what,
+                 static_cast<long long>(delivered), count, static_cast<long long>(st.datagramsDropped),
+                 static_cast<long long>(st.acknowledgementsSent));
+    if (delivered == count)
+        std::fprintf(stderr, "%s: nothing was lost, so the engine kept up and the figure is the sender's pace\n", what);
     return lastNs > firstNs ? (lastCount - firstCount) / ((lastNs - firstNs) / 1e9) : 0;
 }
 
@@ -228,26 +311,42 @@ double largeMessageMedianMs(int rounds)
 
 } // namespace
 
+// Arguments name the phases to run (raw receive full acked large); none
+// runs all. Ratios need the raw phase of the same run.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QStringList phases = app.arguments().mid(1);
+    if (phases.isEmpty())
+        phases = {"raw", "receive", "full", "acked", "large"};
     const int datagrams = scaled(400'000);
+    double raw = 0, rawRtt = 0, rawBurst = 0;
+    auto ratio = [](double v, double base) { return base > 0 ? v / base : 0.0; };
 
-    const double raw = rawudp::datagramRate(datagrams, 1240);
-    std::printf("transport.raw_udp_rate %.4g datagrams/s\n", raw);
-    const double rawRtt = rawudp::roundTripMedianMs(scaled(2000), 200);
-    std::printf("transport.raw_udp_rtt_median %.4g ms\n", rawRtt);
-    const double rawBurst = rawudp::burstMedianMs(scaled(200), 50, 1240);
-    std::printf("transport.raw_udp_50_datagrams_median %.4g ms\n", rawBurst);
-
-    const double recv = engineReceiveRate(datagrams);
-    print("receive_rate", recv, "messages/s", recv / raw);
-
-    const AckFigures acks = ackedChats(scaled(100'000), scaled(2000));
-    print("acked_chat_rate", acks.rate, "messages/s", acks.rate / raw);
-    print("acked_chat_rtt_median", acks.rttMs, "ms", acks.rttMs / rawRtt);
-
-    const double large = largeMessageMedianMs(scaled(300));
-    print("message_60k_median", large, "ms", large / rawBurst);
+    if (phases.contains("raw")) {
+        raw = rawudp::datagramRate(datagrams, 1240);
+        std::printf("transport.raw_udp_rate %.4g datagrams/s\n", raw);
+        rawRtt = rawudp::roundTripMedianMs(scaled(2000), 200);
+        std::printf("transport.raw_udp_rtt_median %.4g ms\n", rawRtt);
+        rawBurst = rawudp::burstMedianMs(scaled(200), 50, 1240);
+        std::printf("transport.raw_udp_50_datagrams_median %.4g ms\n", rawBurst);
+    }
+    if (phases.contains("receive")) {
+        const double recv = engineReceiveRate(datagrams, chatDatagrams(256), "chat receive path");
+        print("receive_rate", recv, "messages/s", ratio(recv, raw));
+    }
+    if (phases.contains("full")) {
+        const double full = engineReceiveRate(datagrams, fullFragmentDatagrams(), "full-fragment receive path");
+        print("receive_rate_full_fragment", full, "messages/s", ratio(full, raw));
+    }
+    if (phases.contains("acked")) {
+        const AckFigures acks = ackedChats(scaled(100'000), scaled(2000));
+        print("acked_chat_rate", acks.rate, "messages/s", ratio(acks.rate, raw));
+        print("acked_chat_rtt_median", acks.rttMs, "ms", ratio(acks.rttMs, rawRtt));
+    }
+    if (phases.contains("large")) {
+        const double large = largeMessageMedianMs(scaled(300));
+        print("message_60k_median", large, "ms", ratio(large, rawBurst));
+    }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "common/gbk.h"
+#include "common/tdatetime.h"
 #include "testsupport.h"
 #include "transport/core/datagramheader.h"
 #include "transport/core/messagebody.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace qor;
@@ -119,6 +121,71 @@ TEST_F(Engine, ManyChatsInFlightAreAllAcknowledged)
         << acked.size() << " of " << total;
     EXPECT_EQ(received[b.get()].size(), total);
     EXPECT_TRUE(timeouts[a.get()].isEmpty());
+}
+
+TEST_F(Engine, KeepsListeningAfterABurstLongerThanOneReadPass)
+{
+    // More datagrams than one pass takes: the engine reads in batches,
+    // yields, goes on later, and must still hear the next datagram.
+    RawPeer raw(kRaw, port);
+    ASSERT_TRUE(raw.ok());
+    auto b = makeEngine(kB, kKeyB);
+    const int burst = 1200;
+    for (int id = 1; id <= burst; ++id)
+        rawSend(raw, records(15, kKeyRaw, "burst"), id);
+    qint64 seen = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 now = b->stats().datagramsReceived;
+            const bool settled = now == seen;
+            seen = now;
+            if (!settled)
+                QThread::msleep(100);
+            return settled && now > 0;
+        },
+        20000));
+    EXPECT_TRUE(waitUntil([&] { return received[b.get()].size() == b->stats().messagesDelivered; }));
+    const qsizetype before = received[b.get()].size();
+    EXPECT_GT(before, 512) << "a burst beyond one pass was read";
+
+    rawSend(raw, records(15, kKeyRaw, "after"), burst + 1);
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == before + 1; }));
+    EXPECT_EQ(received[b.get()].back().text, QStringLiteral("after"));
+    for (qsizetype i = 1; i < received[b.get()].size(); ++i)
+        ASSERT_LT(received[b.get()][i - 1].messageId, received[b.get()][i].messageId) << "in arrival order";
+}
+
+TEST_F(Engine, AcknowledgementsOfABatchAllGoOutBeforeTheHandOver)
+{
+    RawPeer raw(kRaw, port);
+    ASSERT_TRUE(raw.ok());
+    auto b = makeEngine(kB, kKeyB);
+    const int count = 40;
+    QList<bool> ackSeen;
+    b->OnReceive = [&](const TUdpMessage &m) {
+        received[b.get()].append(m);
+        ackSeen.append(raw.hasPending());
+    };
+    for (int id = 1; id <= count; ++id)
+        rawSend(raw, records(1, kKeyRaw, "chat"), id);
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == count; }));
+    EXPECT_FALSE(ackSeen.contains(false));
+    QSet<QByteArray> acked;
+    QSet<qint32> ackIds;
+    while (const auto d = raw.receive(500)) {
+        const auto dg = acceptDatagram(*d);
+        ASSERT_TRUE(dg);
+        const auto body = parseBody(dg->payload);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->type(), 20);
+        acked.insert(body->text);
+        ackIds.insert(dg->header.MessageId);
+        const double sent = qFromLittleEndian<double>(body->header.constData() + msgheader::kSendTimeOffset);
+        EXPECT_NEAR(sent, TDateTime::now().value, 5.0 / 86400) << "local send time";
+    }
+    EXPECT_EQ(acked.size(), count);
+    EXPECT_EQ(ackIds.size(), count) << "acknowledgement ids never repeat";
+    EXPECT_EQ(b->stats().acknowledgementsSent, count);
 }
 
 TEST_F(Engine, AcknowledgementGoesOutBeforeTheHandOver)

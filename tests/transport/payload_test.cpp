@@ -104,6 +104,35 @@ TEST(PayloadCodec, DecodeTakesExactlyTheDeclaredLength)
         EXPECT_EQ(codec.decode(c.payload, 0, 1), c.body) << c.name;
 }
 
+TEST(PayloadCodec, DecodeViewAgreesWithDecodeAndStoredIsNotCopied)
+{
+    const QByteArray body = sampleBody(1000);
+    const QByteArray stream = zlibStream(body);
+    const QByteArray payloads[] = {u16(1000) + stream,
+                                   u16(10) + stream,
+                                   u16(1001) + stream,
+                                   u16(1000) + stream.left(stream.size() / 2),
+                                   u16(5),
+                                   u16(3) + zlibStream("abc")};
+    PayloadCodec codec, reference;
+    for (int round = 0; round < 2; ++round) { // the reused buffer shrinks and grows
+        for (const QByteArray &p : payloads) {
+            const auto view = codec.decodeView(p, 0, 1);
+            const auto copy = reference.decode(p, 0, 1);
+            ASSERT_EQ(view.has_value(), copy.has_value());
+            if (view) {
+                EXPECT_EQ(view->toByteArray(), *copy);
+            }
+        }
+    }
+    const auto stored = codec.decodeView(body, 0, 0);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data(), body.constData());
+    EXPECT_EQ(stored->size(), body.size());
+    EXPECT_FALSE(codec.decodeView(body, 1, 0));
+    EXPECT_FALSE(codec.decodeView(body, 0, 2));
+}
+
 TEST(PayloadCodec, BoundsFollowFromTheLargestBody)
 {
     EXPECT_GE(maxEncodedPayloadSize(), 2 + 65535);

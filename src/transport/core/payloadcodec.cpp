@@ -60,31 +60,54 @@ std::optional<QByteArray> PayloadCodec::encode(QByteArrayView body, quint8 trans
     return out;
 }
 
-std::optional<QByteArray> PayloadCodec::decode(QByteArrayView payload, quint8 transform, quint8 compressed)
+bool PayloadCodec::inflateTo(QByteArrayView stream, char *out, int declared)
 {
-    if (transform != 0 || compressed > 1)
-        return std::nullopt;
-    if (compressed == 0)
-        return payload.toByteArray();
-    if (payload.size() < 2 || !m_z->infOk || inflateReset(&m_z->inf) != Z_OK)
-        return std::nullopt;
-    const int declared = wire::readU16(payload, 0);
-    QByteArray out(declared, Qt::Uninitialized);
+    if (!m_z->infOk || inflateReset(&m_z->inf) != Z_OK)
+        return false;
     z_stream &z = m_z->inf;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.data() + 2));
-    z.avail_in = uInt(payload.size() - 2);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    z.avail_in = uInt(stream.size());
     // The output buffer is exactly the declared length: inflate cannot write
     // past it whatever the stream claims.
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.next_out = reinterpret_cast<Bytef *>(out);
     z.avail_out = uInt(declared);
     const int rc = declared == 0 ? Z_BUF_ERROR : inflate(&z, Z_FINISH);
     const bool full = z.avail_out == 0;
     // Z_STREAM_END: the stream ended exactly at (or before) the declared
     // length; Z_BUF_ERROR/Z_OK with a full buffer: more data than declared,
     // of which the first L bytes are the body.
-    if (rc == Z_STREAM_END ? !full : !(full && (rc == Z_OK || rc == Z_BUF_ERROR)))
+    return rc == Z_STREAM_END ? full : full && (rc == Z_OK || rc == Z_BUF_ERROR);
+}
+
+std::optional<QByteArray> PayloadCodec::decode(QByteArrayView payload, quint8 transform, quint8 compressed)
+{
+    if (transform != 0 || compressed > 1)
+        return std::nullopt;
+    if (compressed == 0)
+        return payload.toByteArray();
+    if (payload.size() < 2)
+        return std::nullopt;
+    const int declared = wire::readU16(payload, 0);
+    QByteArray out(declared, Qt::Uninitialized);
+    if (!inflateTo(payload.sliced(2), out.data(), declared))
         return std::nullopt;
     return out;
+}
+
+std::optional<QByteArrayView> PayloadCodec::decodeView(QByteArrayView payload, quint8 transform, quint8 compressed)
+{
+    if (transform != 0 || compressed > 1)
+        return std::nullopt;
+    if (compressed == 0)
+        return payload;
+    if (payload.size() < 2)
+        return std::nullopt;
+    const int declared = wire::readU16(payload, 0);
+    // Never shared, so resizing within its capacity does not reallocate.
+    m_scratch.resize(declared);
+    if (!inflateTo(payload.sliced(2), m_scratch.data(), declared))
+        return std::nullopt;
+    return QByteArrayView(m_scratch.constData(), declared);
 }
 
 } // namespace qor::transport

@@ -31,10 +31,16 @@ public:
     // Never produces more than the declared length; a stream that ends short
     // of it, or does not inflate, fails.
     std::optional<QByteArray> decode(QByteArrayView payload, quint8 transform, quint8 compressed);
+    // As decode, without a copy: a stored payload comes back as itself, an
+    // inflated one in a buffer the codec reuses (valid until its next call).
+    std::optional<QByteArrayView> decodeView(QByteArrayView payload, quint8 transform, quint8 compressed);
 
 private:
+    bool inflateTo(QByteArrayView stream, char *out, int declared);
+
     struct Streams;
     std::unique_ptr<Streams> m_z;
+    QByteArray m_scratch;
 };
 
 } // namespace qor::transport

@@ -23,7 +23,7 @@ ReceivePipeline::Outcome ReceivePipeline::process(quint32 sourceIp, quint16 sour
         payload = assembled;
     }
 
-    auto body = m_codec.decode(payload, h.Transform, h.Compressed);
+    const auto body = m_codec.decodeView(payload, h.Transform, h.Compressed);
     if (!body)
         return Outcome::Dropped;
     auto records = parseBody(*body);

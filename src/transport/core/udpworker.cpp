@@ -6,8 +6,8 @@
 #include "transport/core/fragmenter.h"
 #include "transport/core/msgheader.h"
 
-#include <QTime>
 #include <QUdpSocket>
+#include <cstring>
 #include <sys/socket.h>
 
 namespace qor::transport {
@@ -41,20 +41,34 @@ void tuneBuffers(QUdpSocket *s)
     }
 }
 
+bool isAscii(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype n = bytes.size();
+    quint64 any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        any |= w;
+    }
+    for (; n > 0; ++p, --n)
+        any |= uchar(*p);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 // Most text on an office network is plain ASCII: skip the converter then.
 QString textOf(const QByteArray &gbk)
 {
-    for (char c : gbk) {
-        if (uchar(c) >= 0x80)
-            return fromGbk(gbk);
-    }
-    return QString::fromLatin1(gbk);
+    return isAscii(gbk) ? QString::fromLatin1(gbk) : fromGbk(gbk);
 }
 } // namespace
 
 UdpWorker::UdpWorker(Shared shared)
     : m_shared(std::move(shared)), m_housekeeping(new QTimer(this)), m_buffer(65536)
 {
+    m_ackHeader = m_shared.ackTemplate;
+    m_ackHeader.resize(kMsgHeaderSize, '\0');
+    msgheader::setType(m_ackHeader, kAckType);
     m_housekeeping->setSingleShot(true);
     connect(m_housekeeping, &QTimer::timeout, this, &UdpWorker::housekeep);
 }
@@ -74,6 +88,8 @@ void UdpWorker::adoptSocket(QUdpSocket *socket, quint16 listenPort)
     m_listenPort = listenPort;
     socket->setParent(this);
     tuneBuffers(socket);
+    if (!m_reader)
+        m_reader = std::make_unique<DatagramBatchReader>();
     connect(socket, &QUdpSocket::readyRead, this, &UdpWorker::onReadyRead);
     // Datagrams that arrived while the socket was on its way here.
     onReadyRead();
@@ -87,6 +103,7 @@ void UdpWorker::closeSocket()
         delete m_socket;
         m_socket = nullptr;
     }
+    m_ackFamilyFd = -1;
 }
 
 QUdpSocket *UdpWorker::sendSocket()
@@ -103,6 +120,7 @@ QUdpSocket *UdpWorker::sendSocket()
         } else {
             tuneBuffers(m_sendOnly);
         }
+        m_ackFamilyFd = -1;
     }
     return m_sendOnly;
 }
@@ -120,28 +138,44 @@ void UdpWorker::onReadyRead()
 {
     if (!m_socket)
         return;
+    const int fd = int(m_socket->socketDescriptor());
     int n = 0;
+    bool more = false;
     QHostAddress from;
     quint16 port = 0;
-    // Read until the socket says "nothing": a read notification can come for
-    // datagrams an earlier pass already took, and QUdpSocket only re-arms
-    // its notifier after a read call, so skipping the read on such a
-    // notification would leave the socket deaf for good. This also saves
-    // the peek that hasPendingDatagrams() costs per datagram.
-    while (n < kMaxDatagramsPerWake) {
+    // Batches come in through recvmmsg on the socket's descriptor. A pass
+    // still ends on a QUdpSocket read that finds nothing: QUdpSocket re-arms
+    // its notifier only after its own read call, and a read notification can
+    // come for datagrams an earlier pass already took, so a pass that skipped
+    // that read would leave the socket deaf for good.
+    while (m_socket) {
+        if (n >= kMaxDatagramsPerWake) {
+            more = true; // let queued sends and timers run, then go on
+            break;
+        }
+        const int want = qMin(DatagramBatchReader::kSlots, kMaxDatagramsPerWake - n);
+        const int got = m_reader->receive(fd, want);
+        for (int i = 0; i < got; ++i) {
+            quint32 ip = 0;
+            quint16 p = 0;
+            if (m_reader->source(i, ip, p)) // an IPv4 protocol: keys and broadcasts are IPv4
+                handleDatagram(m_reader->datagram(i), ip, p);
+        }
+        n += got;
+        if (got == want)
+            continue;
         const qint64 len = m_socket->readDatagram(m_buffer.data(), qint64(m_buffer.size()), &from, &port);
         if (len < 0)
             break;
         ++n;
         bool ok = false;
         const quint32 ip = from.toIPv4Address(&ok);
-        if (!ok)
-            continue; // an IPv4 protocol: keys and broadcasts are IPv4
-        handleDatagram(QByteArrayView(m_buffer.data(), len), ip, port);
+        if (ok)
+            handleDatagram(QByteArrayView(m_buffer.data(), len), ip, port);
     }
     flushBatch();
     publishStats();
-    if (n == kMaxDatagramsPerWake && m_socket)
+    if (more && m_socket)
         QMetaObject::invokeMethod(this, &UdpWorker::onReadyRead, Qt::QueuedConnection);
 }
 
@@ -201,14 +235,14 @@ void UdpWorker::handleDatagram(QByteArrayView datagram, quint32 sourceIp, quint1
         flushBatch();
 }
 
-qint32 UdpWorker::nextAckId()
+qint32 UdpWorker::nextAckId(int msOfDay)
 {
     // "1" followed by the time of day as hhmmsszzz. Two acknowledgements in
     // the same millisecond would share an id and the second would be taken
     // for a duplicate at the peer, which then reports a delivered message as
     // lost; so ids never repeat within a run of close values.
-    const QTime t = QTime::currentTime();
-    qint32 id = 1'000'000'000 + t.hour() * 10'000'000 + t.minute() * 100'000 + t.second() * 1'000 + t.msec();
+    const int h = msOfDay / 3'600'000, m = msOfDay / 60'000 % 60, sec = msOfDay / 1000 % 60, ms = msOfDay % 1000;
+    qint32 id = 1'000'000'000 + h * 10'000'000 + m * 100'000 + sec * 1'000 + ms;
     if (id <= m_lastAckId && m_lastAckId - id < 60'000)
         id = m_lastAckId + 1;
     m_lastAckId = id;
@@ -217,20 +251,49 @@ qint32 UdpWorker::nextAckId()
 
 void UdpWorker::sendAcknowledgement(const ReceivedMessage &m)
 {
+    const LocalTimeCache::Now now = m_localTime.now();
     TMessageRecords ack;
-    ack.header = m_shared.ackTemplate;
-    ack.header.resize(kMsgHeaderSize, '\0');
-    msgheader::setType(ack.header, kAckType);
-    msgheader::setSendTime(ack.header, TDateTime::now().value);
+    ack.header = m_ackHeader;
+    msgheader::setSendTime(ack.header, now.days);
     ack.text = QByteArray::number(m.datagram.MessageId);
     const auto body = buildBody(ack);
-    const auto payload = m_codec.encode(*body, 0, 0);
     TDatagramHeader base;
     base.Kind = kKindNetwork;
-    base.MessageId = nextAckId();
-    const QString &to = ipText(m.sourceIp);
-    if (transmit(splitPayload(*payload, base, isBroadcastTarget(to)), QHostAddress(m.sourceIp), m_listenPort))
-        m_shared.stats->acknowledgementsSent.fetch_add(1, std::memory_order_relaxed);
+    base.MessageId = nextAckId(now.msOfDay);
+    // Compressed 0: the stored payload is the body itself.
+    QList<QByteArray> datagrams = splitPayload(*body, base, isBroadcastTarget(ipText(m.sourceIp)));
+    // Queued, and sent together before the batch goes to the owner.
+    for (qsizetype i = 0; i < datagrams.size(); ++i)
+        m_pendingAcks.push_back({m.sourceIp, m_listenPort, std::move(datagrams[i]), i + 1 == datagrams.size()});
+}
+
+void UdpWorker::flushAcknowledgements()
+{
+    if (m_pendingAcks.empty())
+        return;
+    QUdpSocket *s = sendSocket();
+    const int fd = s ? int(s->socketDescriptor()) : -1;
+    if (fd >= 0 && fd != m_ackFamilyFd) {
+        m_ackFamily = socketFamily(fd);
+        m_ackFamilyFd = fd;
+    }
+    if (fd >= 0 && m_listenPort != 0)
+        sendDatagrams(fd, m_ackFamily, m_pendingAcks, m_ackSent);
+    else
+        m_ackSent.assign(m_pendingAcks.size(), false);
+    EngineStats &st = *m_shared.stats;
+    bool ackIntact = true; // an acknowledgement counts when all its datagrams went out
+    for (size_t i = 0; i < m_pendingAcks.size(); ++i) {
+        if (m_ackSent[i])
+            st.datagramsSent.fetch_add(1, std::memory_order_relaxed);
+        ackIntact = ackIntact && m_ackSent[i];
+        if (m_pendingAcks[i].completesAck) {
+            if (ackIntact)
+                st.acknowledgementsSent.fetch_add(1, std::memory_order_relaxed);
+            ackIntact = true;
+        }
+    }
+    m_pendingAcks.clear();
 }
 
 bool UdpWorker::transmit(const QList<QByteArray> &datagrams, const QHostAddress &to, quint16 port)
@@ -313,6 +376,8 @@ void UdpWorker::scheduleHousekeeping()
 
 void UdpWorker::flushBatch()
 {
+    // Acknowledgements leave before the owner sees their messages.
+    flushAcknowledgements();
     if (m_batch.empty())
         return;
     EventBatch batch;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "transport/core/acktable.h"
+#include "transport/core/batchio.h"
 #include "transport/core/broadcasttargets.h"
 #include "transport/core/enginestats.h"
 #include "transport/core/handover.h"
+#include "transport/core/localtime.h"
 #include "transport/core/outbound.h"
 #include "transport/core/receivepipeline.h"
 
@@ -53,9 +55,10 @@ private:
     void handleDatagram(QByteArrayView datagram, quint32 sourceIp, quint16 sourcePort);
     void sendMessage(OutboundMessage &m);
     void sendAcknowledgement(const ReceivedMessage &m);
+    void flushAcknowledgements();
     bool transmit(const QList<QByteArray> &datagrams, const QHostAddress &to, quint16 port);
     QUdpSocket *sendSocket();
-    qint32 nextAckId();
+    qint32 nextAckId(int msOfDay);
     void housekeep();
     void scheduleHousekeeping();
     void flushBatch();
@@ -74,6 +77,13 @@ private:
     EventBatch m_batch;
     qint64 m_batchBytes = 0;
     std::vector<char> m_buffer;
+    std::unique_ptr<DatagramBatchReader> m_reader; // while listening
+    std::vector<OutgoingDatagram> m_pendingAcks;   // empty whenever the event loop runs
+    std::vector<bool> m_ackSent;
+    QByteArray m_ackHeader; // the template with type 20 set
+    LocalTimeCache m_localTime;
+    int m_ackFamilyFd = -1; // socket whose family m_ackFamily is
+    int m_ackFamily = 0;
     qint32 m_lastAckId = 0;
     quint32 m_lastIp = 0;
     QString m_lastIpText;
