@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 nftables iptables libnetfilter-queue-dev
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
   socat procps
 )
 

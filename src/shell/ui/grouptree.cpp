@@ -1,0 +1,159 @@
+#include "shell/ui/grouptree.h"
+
+#include "common/gbk.h"
+#include "peers/core/qorclient.h"
+#include "shell/ui/headimages.h"
+
+namespace qor {
+
+namespace {
+constexpr int SortKeyRole = Qt::UserRole + 2;
+}
+
+TGroupTree::TGroupTree(TQorClient &client, THeadImages &heads, QWidget *parent)
+    : QTreeWidget(parent), m_client(client), m_heads(heads)
+{
+    setObjectName(QStringLiteral("tvMyGroup"));
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(12);
+    setIconSize(QSize(20, 20));
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(&client, &TQorClient::groupAdded, this, &TGroupTree::groupAdded);
+    connect(&client, &TQorClient::groupRemoved, this, &TGroupTree::groupRemoved);
+    connect(&client, &TQorClient::memberAdded, this, &TGroupTree::memberAdded);
+    connect(&client, &TQorClient::memberUpdated, this, &TGroupTree::memberUpdated);
+    connect(&client, &TQorClient::memberRemoved, this, &TGroupTree::memberRemoved);
+    connect(&client, &TQorClient::refreshStarted, this, [this] {
+        setUpdatesEnabled(false);
+        rebuildMembers();
+    });
+    connect(&client, &TQorClient::refreshFinished, this, [this] { setUpdatesEnabled(true); });
+    const auto refreshUser = [this](const QString &mac) {
+        for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it)
+            if (QTreeWidgetItem *n = memberNode(it.key(), mac))
+                setMemberNode(n, mac);
+    };
+    connect(&client, &TQorClient::ownCardChanged, this,
+            [this, refreshUser] { refreshUser(m_client.identity().macKey); });
+    connect(&client, &TQorClient::headChanged, this, refreshUser);
+
+    connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *i) {
+        if (i->data(0, IsGroupRole).toBool())
+            i->setIcon(0, THeadImages::folderIcon(true));
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *i) {
+        if (i->data(0, IsGroupRole).toBool())
+            i->setIcon(0, THeadImages::folderIcon(false));
+    });
+    connect(this, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *i) {
+        if (i->data(0, IsGroupRole).toBool())
+            i->setExpanded(!i->isExpanded());
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) {
+        if (i->data(0, IsGroupRole).toBool())
+            emit groupChatRequested(i->data(0, KeyRole).toString());
+    });
+}
+
+QTreeWidgetItem *TGroupTree::memberNode(const QString &groupId, const QString &mac) const
+{
+    const QTreeWidgetItem *g = m_groups.value(groupId);
+    for (int i = 0; g && i < g->childCount(); ++i)
+        if (g->child(i)->data(0, KeyRole).toString() == mac)
+            return g->child(i);
+    return nullptr;
+}
+
+void TGroupTree::setAllExpanded(bool expanded)
+{
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        topLevelItem(i)->setExpanded(expanded);
+}
+
+void TGroupTree::setMemberNode(QTreeWidgetItem *node, const QString &mac)
+{
+    const TUserObject *u = m_client.user(mac);
+    if (!u)
+        return;
+    node->setText(0, u->card.UserName);
+    node->setIcon(0, m_heads.smallIcon(u->headIndex));
+}
+
+void TGroupTree::updateGroupText(const QString &groupId)
+{
+    QTreeWidgetItem *node = m_groups.value(groupId);
+    const TGroupEntry *g = m_client.group(groupId);
+    if (node && g)
+        node->setText(0, g->card.GroupName + QLatin1Char('(') + QString::number(node->childCount()) + QLatin1Char(')'));
+}
+
+void TGroupTree::groupAdded(const QString &groupId)
+{
+    const TGroupEntry *g = m_client.group(groupId);
+    if (!g || m_groups.contains(groupId))
+        return;
+    const QByteArray key = toGbk(g->card.GroupName);
+    int at = topLevelItemCount();
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->data(0, SortKeyRole).toByteArray() > key) {
+            at = i;
+            break;
+        }
+    }
+    auto *node = new QTreeWidgetItem;
+    node->setData(0, KeyRole, groupId);
+    node->setData(0, IsGroupRole, true);
+    node->setData(0, SortKeyRole, key);
+    node->setIcon(0, THeadImages::folderIcon(false));
+    insertTopLevelItem(at, node);
+    m_groups.insert(groupId, node);
+    for (const QString &mac : g->members)
+        memberAdded(groupId, mac);
+    updateGroupText(groupId);
+}
+
+void TGroupTree::groupRemoved(const QString &groupId)
+{
+    delete m_groups.take(groupId);
+}
+
+void TGroupTree::memberAdded(const QString &groupId, const QString &mac)
+{
+    QTreeWidgetItem *g = m_groups.value(groupId);
+    if (!g || memberNode(groupId, mac))
+        return;
+    auto *node = new QTreeWidgetItem(g);
+    node->setData(0, KeyRole, mac);
+    setMemberNode(node, mac);
+    updateGroupText(groupId);
+}
+
+void TGroupTree::memberUpdated(const QString &groupId, const QString &mac)
+{
+    if (QTreeWidgetItem *node = memberNode(groupId, mac))
+        setMemberNode(node, mac);
+}
+
+void TGroupTree::memberRemoved(const QString &groupId, const QString &mac)
+{
+    delete memberNode(groupId, mac);
+    updateGroupText(groupId);
+}
+
+// A refresh leaves each group with the own member only.
+void TGroupTree::rebuildMembers()
+{
+    for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it) {
+        QTreeWidgetItem *g = it.value();
+        for (int i = g->childCount() - 1; i >= 0; --i)
+            if (g->child(i)->data(0, KeyRole).toString() != m_client.identity().macKey)
+                delete g->takeChild(i);
+        updateGroupText(it.key());
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+
+namespace qor {
+
+class TQorClient;
+
+// The two head image lists: built-in heads 0..72 at their numbers, the group
+// icon at 73, custom heads from 74 on (files the client registered).
+// Pictures are loaded on first use and kept. Lives on the GUI thread.
+class THeadImages {
+public:
+    explicit THeadImages(const TQorClient &client);
+
+    QPixmap small(int index); // 20 x 20
+    QPixmap large(int index); // 40 x 40; custom heads scaled up from their file
+    QIcon smallIcon(int index) { return QIcon(small(index)); }
+    static QIcon folderIcon(bool expanded);
+    // The blank phase of a blinking head: transparent, so the row keeps its layout.
+    static QIcon blankIcon();
+
+private:
+    const TQorClient &m_client;
+    QHash<int, QPixmap> m_small;
+    QHash<int, QPixmap> m_large;
+};
+
+} // namespace qor

@@ -1,0 +1,616 @@
+#include "shell/ui/mainwindow.h"
+
+#include "common/datafolders.h"
+#include "conversations/core/preparedatafolders.h"
+#include "conversations/ui/msgdlg.h"
+#include "platform/networkidentity.h"
+#include "shell/core/dbupdate.h"
+#include "shell/core/dmoperate.h"
+#include "shell/core/sysinfo.h"
+#include "shell/ui/autostart.h"
+#include "shell/ui/framebehaviour.h"
+#include "shell/ui/friendtree.h"
+#include "shell/ui/grouptree.h"
+#include "shell/ui/headimages.h"
+#include "shell/ui/owncard.h"
+#include "shell/ui/recentcontacts.h"
+#include "shell/ui/searchbox.h"
+#include "shell/ui/sidebuttons.h"
+#include "shell/ui/theme.h"
+#include "shell/ui/trayicon.h"
+
+#include "qorresources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcMainWindow, "qor.app", QtWarningMsg)
+
+namespace qor {
+
+const QString kApplicationTitle = QStringLiteral("Orvane");
+
+TfrmAOOptions TfrmAOOptions::fromEnvironment()
+{
+    TfrmAOOptions o;
+    const QString bind = qEnvironmentVariable("QOR_BIND");
+    if (!bind.isEmpty() && !QHostAddress(bind).isNull())
+        o.bindAddress = QHostAddress(bind);
+    o.identity.localIp = qEnvironmentVariable("QOR_IP");
+    o.identity.broadcast = qEnvironmentVariable("QOR_BROADCAST");
+    o.identity.macKey = qEnvironmentVariable("QOR_MAC").trimmed().toUpper();
+    o.program = QCoreApplication::applicationFilePath();
+    return o;
+}
+
+TfrmAO::TfrmAO(TDMOperate &dm, const TfrmAOOptions &options, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_dm(dm), m_options(options)
+{
+    setObjectName(QStringLiteral("frmAO"));
+    FormCreate();
+}
+
+TfrmAO::~TfrmAO()
+{
+    FormDestroy();
+}
+
+bool TfrmAO::engineRunning() const
+{
+    return m_client && m_client->engine();
+}
+
+// ---- creation ------------------------------------------------------------------
+
+void TfrmAO::FormCreate()
+{
+    initResources();
+    m_firstShowDone = false;
+    m_endingSession = false;
+    m_tray = new TTrayIcon(this);
+    m_tray->setHandlersAttached(false);
+
+    // The message id counter is seeded from the time of day inside the client.
+    m_dm.CompactDatabaseFile(paths::databaseFile(), databasePassword());
+    m_dm.OpenDatabase(paths::databaseFile(), databasePassword());
+    PrepareDataFolders();
+
+    if (!m_dm.LoadSettings(SysInfo)) {
+        ShowMessageBox(QStringLiteral("系统参数获取失败，程序即将退出！"), QStringLiteral("提示"), IconInformation,
+                       ButtonsOk);
+        m_terminate = true;
+    }
+    if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
+        SysInfo.S_PopKeepTime = kMinPopKeepTime;
+
+    setWindowTitle(kApplicationTitle);
+    m_tray->setHint(kApplicationTitle);
+    setWindowFlag(Qt::WindowStaysOnTopHint, SysInfo.S_IsOnTop);
+    setWindowColour({theme::kFrame.red(), theme::kFrame.green(), theme::kFrame.blue()});
+
+    if (SysInfo.S_AutoRun && !m_options.program.isEmpty())
+        writeAutostartEntry(m_options.program); // a failure is ignored
+
+    m_client = std::make_unique<TQorClient>(m_dm);
+    if (m_options.timings)
+        m_client->setTimings(*m_options.timings);
+    m_heads = std::make_unique<THeadImages>(*m_client);
+
+    // Widgets (trees, own card) before the roster, so they see it being loaded.
+    buildWidgets();
+    buildMenus();
+    QString layout;
+    m_dm.GetWindowLayout(layout);
+    m_side->arrange(layout);
+
+    const bool determined = m_client->DetermineIdentity();
+    TQorClient::Identity id = m_client->identity();
+    if (!m_options.identity.localIp.isEmpty()) {
+        id.localIp = m_options.identity.localIp;
+        id.broadcast.clear();
+    }
+    if (!m_options.identity.macKey.isEmpty())
+        id.macKey = m_options.identity.macKey;
+    if (!m_options.identity.broadcast.isEmpty())
+        id.broadcast = m_options.identity.broadcast;
+    if (!m_options.identity.hostName.isEmpty())
+        id.hostName = m_options.identity.hostName;
+    m_client->setIdentity(id);
+    if (!determined && id.macKey.trimmed().isEmpty()) {
+        ShowMessageBox(QStringLiteral("MAC地址获取失败，程序即将退出！"), QStringLiteral("提示"), IconInformation,
+                       ButtonsOk);
+        m_terminate = true;
+    }
+
+    m_client->LoadRoster();
+    if (!m_client->startEngine(m_options.bindAddress, m_options.port))
+        qCWarning(lcMainWindow) << "cannot listen on" << m_options.bindAddress.toString() << m_options.port;
+    if (!m_client->startFileService(m_options.bindAddress, m_options.filePort, m_options.filePort))
+        qCWarning(lcMainWindow) << "cannot serve files on" << m_options.bindAddress.toString() << m_options.filePort;
+
+    tmr2.setObjectName(QStringLiteral("tmr2"));
+    tmr2.setInterval(500);
+    connect(&tmr2, &QTimer::timeout, this, &TfrmAO::tmr2Timer);
+    tmr2.start();
+
+    m_tray->setHandlersAttached(true);
+    connect(m_tray, &TTrayIcon::doubleClicked, this, [this] {
+        if (MessageBoxOpen())
+            return;
+        // Without pending conversations: back to the screen, at its docked edge.
+        nShowFrmClick();
+        if (m_frame->docked())
+            m_frame->place(dockedPosition(m_frame->docked(), true, geometry(), m_frame->screenRect()));
+    });
+    connect(m_tray, &TTrayIcon::rightClicked, this, [this] {
+        if (!MessageBoxOpen())
+            prepareMainMenu(MenuUse::Tray)->popup(QCursor::pos());
+    });
+
+    m_client->LoadRecentContacts();
+    m_labelUpdates = true;
+    updateFriendLabel(m_client->onlineCount());
+    m_ownCard->showOwnCard();
+    m_tray->setStatus(m_client->status());
+    qApp->installEventFilter(this);
+}
+
+void TfrmAO::buildWidgets()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    setFont(f);
+    resize(270, 632);
+    setMinimumSize(278, 600);
+    resize(278, 632); // the designed client width is below the minimum; the minimum wins
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_frame = new TFrameBehaviour(this);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    pnlHead = new QWidget(this);
+    pnlHead->setObjectName(QStringLiteral("pnlHead"));
+    pnlHead->setFixedHeight(30);
+    pnlHead->setAttribute(Qt::WA_StyledBackground);
+    m_title = new QLabel(pnlHead);
+    m_title->setObjectName(QStringLiteral("lbTitle"));
+    m_title->setText(kApplicationTitle);
+    auto *logo = new QLabel(pnlHead);
+    logo->setPixmap(
+        QPixmap(QStringLiteral(":/icons/qor.png")).scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bmpbtnMini = new QToolButton(pnlHead);
+    bmpbtnMini->setObjectName(QStringLiteral("bmpbtnMini"));
+    bmpbtnMini->setText(QStringLiteral("–"));
+    bmpbtnMini->setToolTip(QStringLiteral("最小化"));
+    bmpbtnClose = new QToolButton(pnlHead);
+    bmpbtnClose->setObjectName(QStringLiteral("bmpbtnClose"));
+    bmpbtnClose->setText(QStringLiteral("×"));
+    bmpbtnClose->setToolTip(QStringLiteral("关闭"));
+    for (QToolButton *b : {bmpbtnMini, bmpbtnClose}) {
+        b->setAutoRaise(true);
+        b->setFixedSize(24, 22);
+    }
+    auto *head = new QHBoxLayout(pnlHead);
+    head->setContentsMargins(8, 0, 4, 0);
+    head->setSpacing(4);
+    head->addWidget(logo);
+    head->addWidget(m_title);
+    head->addStretch(1);
+    head->addWidget(bmpbtnMini);
+    head->addWidget(bmpbtnClose);
+    connect(bmpbtnMini, &QToolButton::clicked, this, &TfrmAO::hideToTray);
+    connect(bmpbtnClose, &QToolButton::clicked, this, [this] {
+        if (SysInfo.S_IsCloseMin)
+            close();
+        else
+            hideToTray();
+    });
+    root->addWidget(pnlHead);
+
+    m_ownCard = new TOwnCardHeader(*m_client, *m_heads, this);
+    root->addWidget(m_ownCard);
+
+    pnlBody = new QWidget(this);
+    pnlBody->setObjectName(QStringLiteral("pnlBody"));
+    pnlBody->setAttribute(Qt::WA_StyledBackground);
+
+    tvMyFriend = new TFriendTree(*m_client, *m_heads);
+    m_search = new TFriendSearch(*m_client, *tvMyFriend, this, this);
+    m_search->setObjectName(QStringLiteral("pnlSearch"));
+    m_search->setAttribute(Qt::WA_StyledBackground);
+    m_search->box()->setFixedHeight(17);
+    root->addWidget(m_search);
+
+    auto *body = new QHBoxLayout(pnlBody);
+    body->setContentsMargins(2, 2, 0, 2);
+    body->setSpacing(2);
+    m_side = new TSideButtons(pnlBody);
+    body->addWidget(m_side);
+    m_pages = new QStackedWidget(pnlBody);
+    m_pages->setObjectName(QStringLiteral("pcPages"));
+    body->addWidget(m_pages, 1);
+    auto *rightZone = new TResizeZone(*m_frame, QStringLiteral("imgBodyRight"), pnlBody);
+    rightZone->setFixedWidth(4);
+    body->addWidget(rightZone);
+    root->addWidget(pnlBody, 1);
+
+    auto makePage = [this](const QString &name) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        page->setAttribute(Qt::WA_StyledBackground);
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(1, 1, 1, 1);
+        l->setSpacing(0);
+        m_pages->addWidget(page);
+        return page;
+    };
+    pnlFriend = makePage(QStringLiteral("pnlFriend"));
+    lbMyFriend = new QLabel(pnlFriend);
+    lbMyFriend->setObjectName(QStringLiteral("lbMyFriend"));
+    lbMyFriend->setTextFormat(Qt::PlainText);
+    lbMyFriend->setContentsMargins(4, 3, 4, 3);
+    m_friendViews = new QStackedWidget(pnlFriend);
+    tvMyHotFriend = new TRecentContacts(*m_client, *m_heads);
+    m_friendViews->addWidget(tvMyFriend);
+    m_friendViews->addWidget(tvMyHotFriend);
+    pnlFriend->layout()->addWidget(lbMyFriend);
+    pnlFriend->layout()->addWidget(m_friendViews);
+    QWidget *pnlGroup = makePage(QStringLiteral("pnlGroup"));
+    tvMyGroup = new TGroupTree(*m_client, *m_heads, pnlGroup);
+    pnlGroup->layout()->addWidget(tvMyGroup);
+    // The pages of the desktop, extension list and phone book are filled by
+    // their own windows.
+    makePage(QStringLiteral("pnlDesk"));
+    makePage(QStringLiteral("pnlAgent"));
+    makePage(QStringLiteral("pnlPhoneBook"));
+
+    pnlStatus = new QWidget(this);
+    pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
+    pnlStatus->setFixedHeight(30);
+    pnlStatus->setAttribute(Qt::WA_StyledBackground);
+    lbIP = new QLabel(pnlStatus);
+    lbIP->setObjectName(QStringLiteral("lbIP"));
+    lbIP->setTextFormat(Qt::PlainText);
+    btn7 = new QToolButton(pnlStatus);
+    btn7->setObjectName(QStringLiteral("btn7"));
+    btn7->setIcon(QIcon(QStringLiteral(":/icons/qor.png")));
+    btn7->setText(QStringLiteral("菜单"));
+    btn7->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btn7->setAutoRaise(true);
+    auto *grip = new TResizeZone(*m_frame, QStringLiteral("Image14"), pnlStatus);
+    grip->setFixedSize(8, 8);
+    auto *status = new QHBoxLayout(pnlStatus);
+    status->setContentsMargins(4, 0, 0, 0);
+    status->setSpacing(4);
+    status->addWidget(btn7);
+    status->addWidget(lbIP, 1);
+    status->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    root->addWidget(pnlStatus);
+    connect(btn7, &QToolButton::clicked, this, [this] {
+        prepareMainMenu(MenuUse::MainButton)
+            ->popup(btn7->mapToGlobal(QPoint(0, 0)) - QPoint(0, pmSetMenu->sizeHint().height()));
+    });
+
+    connect(m_side, &TSideButtons::pressed, this, &TfrmAO::pressSideButton);
+    connect(m_side, &TSideButtons::orderChanged, this, [this](const QString &text) { m_dm.SaveWindowLayout(text); });
+    connect(m_client.get(), &TQorClient::onlineCountChanged, this, &TfrmAO::updateFriendLabel);
+    connect(m_client.get(), &TQorClient::refreshStarted, this, [this] {
+        m_labelUpdates = false;
+        m_onlineCount = 1;
+        if (m_side->current() == TSideButtons::MyFriends)
+            lbMyFriend->setText(QStringLiteral("我的好友(在线人数: 1)"));
+    });
+    connect(m_client.get(), &TQorClient::refreshFinished, this, [this] {
+        m_labelUpdates = true;
+        updateFriendLabel(m_client->onlineCount());
+    });
+    connect(m_client.get(), &TQorClient::statusChanged, this, [this](int s) { m_tray->setStatus(s); });
+    connect(m_search, &TFriendSearch::friendChosen, this, [this](const QString &mac) {
+        m_side->press(TSideButtons::MyFriends);
+        if (QTreeWidgetItem *node = tvMyFriend->userNode(mac))
+            tvMyFriend->setCurrentItem(node);
+        emit chatRequested(mac);
+    });
+    for (auto *tree : std::initializer_list<QTreeWidget *>{tvMyFriend, tvMyGroup, tvMyHotFriend})
+        connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &p) { treeMenu(tree, p); });
+    connect(tvMyFriend, &TFriendTree::chatRequested, this, &TfrmAO::chatRequested);
+    connect(tvMyHotFriend, &TRecentContacts::chatRequested, this, &TfrmAO::chatRequested);
+    connect(tvMyHotFriend, &TRecentContacts::groupChatRequested, this, &TfrmAO::groupChatRequested);
+    connect(tvMyGroup, &TGroupTree::groupChatRequested, this, &TfrmAO::groupChatRequested);
+}
+
+void TfrmAO::buildMenus()
+{
+    pmSetMenu = new QMenu(this);
+    pmSetMenu->setObjectName(QStringLiteral("pmSetMenu"));
+    nShowFrm = pmSetMenu->addAction(QStringLiteral("打开窗口"), this, &TfrmAO::nShowFrmClick);
+    nShowFrm->setObjectName(QStringLiteral("nShowFrm"));
+    m_separators << pmSetMenu->addSeparator();
+    pmSetMenu->addMenu(tvMyHotFriend->menu());
+    m_separators << pmSetMenu->addSeparator();
+    nRefresh = pmSetMenu->addAction(QStringLiteral("刷新"), this, &TfrmAO::refreshCommand);
+    nRefresh->setObjectName(QStringLiteral("nRefresh"));
+    nExpandAll = pmSetMenu->addAction(QStringLiteral("全部展开"), this, [this] {
+        tvMyFriend->setAllExpanded(true);
+        tvMyGroup->setAllExpanded(true);
+    });
+    nCollapseAll = pmSetMenu->addAction(QStringLiteral("全部收起"), this, [this] {
+        tvMyFriend->setAllExpanded(false);
+        tvMyGroup->setAllExpanded(false);
+    });
+    m_separators << pmSetMenu->addSeparator();
+    nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    nExit->setObjectName(QStringLiteral("nExit"));
+
+    // The user and group items belong to the chat, profile and group windows.
+    pmFriendMenu = new QMenu(this);
+    pmFriendMenu->setObjectName(QStringLiteral("pmFriendMenu"));
+
+    tmrPopUp.setObjectName(QStringLiteral("tmrPopUp"));
+    tmrPopUp.setInterval(10);
+    tmrPopUp.setSingleShot(true);
+    connect(&tmrPopUp, &QTimer::timeout, this, [this] {
+        if (m_popUpMenu && !m_popUpMenu->isEmpty())
+            m_popUpMenu->popup(m_popUpPos);
+    });
+}
+
+QMenu *TfrmAO::prepareMainMenu(MenuUse use)
+{
+    const bool tray = use == MenuUse::Tray;
+    nShowFrm->setVisible(tray);
+    m_separators.at(0)->setVisible(tray);
+    nRefresh->setVisible(!tray);
+    nExpandAll->setVisible(!tray);
+    nCollapseAll->setVisible(!tray);
+    nExit->setVisible(use != MenuUse::TreeSpace);
+    m_separators.at(2)->setVisible(use != MenuUse::TreeSpace);
+    return pmSetMenu;
+}
+
+void TfrmAO::popUpLater(QMenu *menu)
+{
+    m_popUpMenu = menu;
+    m_popUpPos = QCursor::pos();
+    tmrPopUp.start();
+}
+
+void TfrmAO::treeMenu(QWidget *tree, const QPoint &pos)
+{
+    auto *view = static_cast<QTreeWidget *>(tree);
+    if (view->itemAt(pos))
+        popUpLater(pmFriendMenu);
+    else
+        popUpLater(prepareMainMenu(MenuUse::TreeSpace));
+}
+
+void TfrmAO::refreshCommand()
+{
+    const int page = m_side->current();
+    if (page == TSideButtons::MyFriends || page == TSideButtons::RecentFriends || page == TSideButtons::MyGroups)
+        m_client->Refresh();
+}
+
+void TfrmAO::updateFriendLabel(int count)
+{
+    if (!m_labelUpdates)
+        return;
+    m_onlineCount = count;
+    if (m_side->current() != TSideButtons::RecentFriends)
+        lbMyFriend->setText(QStringLiteral("我的好友(在线人数: %1)").arg(count));
+}
+
+void TfrmAO::pressSideButton(int id)
+{
+    if (m_side->current() != id) {
+        m_side->press(id); // comes back here through the pressed signal
+        return;
+    }
+    switch (id) {
+    case TSideButtons::MyFriends:
+        m_pages->setCurrentWidget(pnlFriend);
+        m_friendViews->setCurrentWidget(tvMyFriend);
+        lbMyFriend->setText(QStringLiteral("我的好友(在线人数: %1)").arg(m_onlineCount));
+        break;
+    case TSideButtons::RecentFriends:
+        m_pages->setCurrentWidget(pnlFriend);
+        m_friendViews->setCurrentWidget(tvMyHotFriend);
+        lbMyFriend->setText(QStringLiteral("最近联系的好友"));
+        break;
+    case TSideButtons::MyGroups:
+        m_pages->setCurrentIndex(1);
+        break;
+    case TSideButtons::MyDesktop:
+        m_pages->setCurrentIndex(2);
+        break;
+    case TSideButtons::Extensions:
+        m_pages->setCurrentIndex(3);
+        break;
+    case TSideButtons::PhoneBook:
+        m_pages->setCurrentIndex(4);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmAO::applyColours()
+{
+    const QString list = theme::kList.name();
+    const QString border = theme::kBorder.name();
+    setStyleSheet(
+        QStringLiteral(
+            "#frmAO { background: %1; }"
+            "#pnlHead, #pnlStatus, #pnlBody { background: %1; }"
+            "#pnlSelf, #pnlSearch { background: %2; }"
+            "#pnlFriend, #pnlGroup, #pnlDesk, #pnlAgent, #pnlPhoneBook { background: %3; border: 1px solid %4; }"
+            "#lbMyFriend { background: %2; }"
+            "QTreeWidget#tvMyFriend, QTreeWidget#tvMyGroup, QTreeWidget#tvMyHotFriend, QLineEdit#edtUserSign"
+            " { background: %3; border: none; }"
+            "QTreeWidget#lvSearchResult { background: %3; border: 1px solid %4; }"
+            "#lbTitle { color: white; font-weight: bold; }"
+            "#bmpbtnMini, #bmpbtnClose { color: white; font-weight: bold; }")
+            .arg(theme::kFrame.name(), theme::kContent.name(), list, border));
+}
+
+// ---- shown, announced ------------------------------------------------------------
+
+void TfrmAO::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_firstShowDone)
+        FormShow();
+}
+
+void TfrmAO::FormShow()
+{
+    m_firstShowDone = true;
+    setMask(roundedRegion(size()));
+    m_search->box()->setFixedHeight(17);
+    const QRect screen = m_frame->screenRect();
+    const int left = SysInfo.S_IsMinRun ? -1000 : screen.left() + screen.width() - width() - 50;
+    m_frame->place(QPoint(left, screen.top() + (screen.height() - height()) / 2));
+    lbIP->setText(QStringLiteral("IP:") + m_client->identity().localIp);
+    m_frame->setResizeAllowed(true);
+    m_side->press(TSideButtons::MyFriends);
+    applyColours();
+    m_ownCard->showOwnCard();
+}
+
+void TfrmAO::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    if (!m_painted) {
+        m_painted = true;
+        qCInfo(lcMainWindow) << "painted";
+        emit firstPainted();
+    }
+}
+
+void TfrmAO::tmr2Timer()
+{
+    tmr2.stop();
+    const bool given = !m_options.identity.localIp.isEmpty();
+    if (given || platform::networkConnected())
+        m_client->BroadcastPresence(mtOnline, true);
+    else
+        tmr2.start();
+}
+
+void TfrmAO::nShowFrmClick()
+{
+    const QRect screen = m_frame->screenRect();
+    showNormal();
+    QPoint p = pos();
+    if (p.x() == -1000)
+        p.setX(screen.left() + screen.width() - width() - 50);
+    p.setX(qBound(screen.left() + 1, p.x(), screen.left() + screen.width() + 1 - width()));
+    p.setY(qMax(p.y(), screen.top() + 1));
+    m_frame->place(p);
+    m_frame->autoHideTimer()->stop();
+    raise();
+    activateWindow();
+    qCInfo(lcMainWindow).nospace() << "shown " << geometry().x() << ',' << geometry().y() << " visible=" << isVisible();
+}
+
+void TfrmAO::hideToTray()
+{
+    if (m_tray->available())
+        hide();
+    else
+        showMinimized();
+}
+
+// ---- closing ---------------------------------------------------------------------
+
+bool TfrmAO::FormCloseQuery()
+{
+    if (m_endingSession)
+        return true;
+    // Chat windows with unreceived files ask first; there are none until the
+    // chat windows exist, so the general question is asked.
+    return ShowMessageBox(QStringLiteral("确定退出“") + kApplicationTitle + QStringLiteral("”?"),
+                          QStringLiteral("询问"), IconQuestion, ButtonsOkCancel);
+}
+
+void TfrmAO::FormClose()
+{
+    if (!m_endingSession && m_client && m_client->engine())
+        m_client->BroadcastPresence(mtOffline, false);
+}
+
+void TfrmAO::closeEvent(QCloseEvent *e)
+{
+    if (m_closed || !FormCloseQuery()) {
+        e->setAccepted(m_closed);
+        return;
+    }
+    m_closed = true;
+    FormClose();
+    e->accept();
+    emit quitRequested();
+}
+
+void TfrmAO::EndSession()
+{
+    m_endingSession = true;
+    FormDestroy();
+}
+
+void TfrmAO::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    qApp->removeEventFilter(this);
+    tmr2.stop();
+    m_frame->autoHideTimer()->stop();
+    tmrPopUp.stop();
+    m_tray->setHandlersAttached(false);
+    if (m_client) {
+        m_client->stopFileService();
+        m_client->stopEngine(); // detaches the receive handler first
+        m_client->stopBlink(QString());
+    }
+    m_dm.CloseDatabase();
+}
+
+// ---- the mouse hook ----------------------------------------------------------------
+
+bool TfrmAO::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->window() == this)
+            mouseHook(w, static_cast<QMouseEvent *>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmAO::mouseHook(QWidget *target, QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)
+        return;
+    const auto inside = [target](const QWidget *w) { return w && (target == w || w->isAncestorOf(target)); };
+    if (!inside(m_search) && !inside(m_search->results()))
+        m_search->hideResults();
+    if (m_ownCard->editingSignature() && !inside(m_ownCard->signatureEditor()))
+        m_ownCard->endSignatureEdit();
+    if (e->button() == Qt::LeftButton && (target == pnlHead || target == m_title))
+        m_frame->startDrag(e->globalPosition().toPoint());
+}
+
+} // namespace qor

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "peers/core/qorclient.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QStackedWidget;
+class QToolButton;
+
+namespace qor {
+
+class TDMOperate;
+class THeadImages;
+class TFrameBehaviour;
+class TFriendTree;
+class TGroupTree;
+class TRecentContacts;
+class TOwnCardHeader;
+class TFriendSearch;
+class TSideButtons;
+class TTrayIcon;
+
+// The application title shown in the window, the tray and the exit question.
+extern const QString kApplicationTitle;
+
+// Where the main window's client listens and who it says it is. The defaults
+// are the real client's; tests and one-host runs narrow them.
+struct TfrmAOOptions {
+    QHostAddress bindAddress = QHostAddress::AnyIPv4;
+    quint16 port = 21111;
+    quint16 filePort = 21112;
+    // Non-empty fields replace what is read from the machine.
+    TQorClient::Identity identity;
+    std::optional<TQorClient::Timings> timings;
+    // The program the autostart entry starts.
+    QString program;
+
+    // QOR_BIND, QOR_IP, QOR_BROADCAST and QOR_MAC (for several clients on one host).
+    static TfrmAOOptions fromEnvironment();
+};
+
+// The main window: owns the client core for the run, shows the own card, the
+// friend, group and recent trees, the search and the side buttons, and runs
+// start-up and shut-down in their fixed order. Lives on the GUI thread.
+class TfrmAO : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the creation steps; the data module is opened here and closed when
+    // the window is destroyed.
+    explicit TfrmAO(TDMOperate &dm, const TfrmAOOptions &options = {}, QWidget *parent = nullptr);
+    ~TfrmAO() override;
+
+    TQorClient &client() { return *m_client; }
+    TFrameBehaviour &frame() { return *m_frame; }
+    // Settings or identity failed: the program ends after creation.
+    bool terminateRequested() const { return m_terminate; }
+    bool engineRunning() const;
+
+    // "打开窗口": back from the tray, on screen and in front.
+    void nShowFrmClick();
+    // Hides to the tray (minimises where there is no tray).
+    void hideToTray();
+    // The end of the user's session: no questions, no offline message.
+    void EndSession();
+    // Runs the destruction steps once.
+    void FormDestroy();
+    // Shows the page of a side button as its click does.
+    void pressSideButton(int id);
+    // The menu `pmSetMenu` as shown from the main-menu button, the tray or a tree.
+    enum class MenuUse { MainButton, Tray, TreeSpace };
+    QMenu *prepareMainMenu(MenuUse use);
+
+signals:
+    // Chat windows of later subsystems open on these.
+    void chatRequested(const QString &mac);
+    void groupChatRequested(const QString &groupId);
+    // The close was accepted: the program should end.
+    void quitRequested();
+    void firstPainted();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void buildWidgets();
+    void buildMenus();
+    void tmr2Timer();
+    void popUpLater(QMenu *menu);
+    void treeMenu(QWidget *tree, const QPoint &pos);
+    void refreshCommand();
+    void updateFriendLabel(int count);
+    void mouseHook(QWidget *target, QMouseEvent *e);
+    void applyColours();
+
+    TDMOperate &m_dm;
+    TfrmAOOptions m_options;
+    std::unique_ptr<TQorClient> m_client;
+    std::unique_ptr<THeadImages> m_heads;
+    TFrameBehaviour *m_frame = nullptr;
+    TTrayIcon *m_tray = nullptr;
+
+    QWidget *pnlHead = nullptr;
+    QLabel *m_title = nullptr;
+    QToolButton *bmpbtnMini = nullptr;
+    QToolButton *bmpbtnClose = nullptr;
+    TOwnCardHeader *m_ownCard = nullptr;
+    TFriendSearch *m_search = nullptr;
+    QWidget *pnlBody = nullptr;
+    TSideButtons *m_side = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *pnlFriend = nullptr;
+    QStackedWidget *m_friendViews = nullptr;
+    QLabel *lbMyFriend = nullptr;
+    TFriendTree *tvMyFriend = nullptr;
+    TRecentContacts *tvMyHotFriend = nullptr;
+    TGroupTree *tvMyGroup = nullptr;
+    QWidget *pnlStatus = nullptr;
+    QLabel *lbIP = nullptr;
+    QToolButton *btn7 = nullptr;
+
+    QMenu *pmSetMenu = nullptr;
+    QMenu *pmFriendMenu = nullptr;
+    QAction *nShowFrm = nullptr;
+    QAction *nRefresh = nullptr;
+    QAction *nExpandAll = nullptr;
+    QAction *nCollapseAll = nullptr;
+    QAction *nExit = nullptr;
+    QList<QAction *> m_separators;
+
+    QTimer tmr2;
+    QTimer tmrPopUp;
+    QPointer<QMenu> m_popUpMenu;
+    QPoint m_popUpPos;
+
+    bool m_firstShowDone = false;
+    bool m_endingSession = false;
+    bool m_destroyed = false;
+    bool m_closed = false;
+    bool m_terminate = false;
+    bool m_labelUpdates = false;
+    bool m_painted = false;
+    int m_onlineCount = 1;
+};
+
+} // namespace qor

@@ -1,0 +1,62 @@
+#include "shell/ui/recentcontacts.h"
+
+#include "peers/core/qorclient.h"
+#include "shell/ui/headimages.h"
+
+#include <QMenu>
+
+namespace qor {
+
+TRecentContacts::TRecentContacts(TQorClient &client, THeadImages &heads, QWidget *parent)
+    : QTreeWidget(parent), m_client(client), m_heads(heads), m_menu(new QMenu(QStringLiteral("最近好友"), this))
+{
+    setObjectName(QStringLiteral("tvMyHotFriend"));
+    m_menu->setObjectName(QStringLiteral("nLatelyFriend"));
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIconSize(QSize(20, 20));
+    setUniformRowHeights(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&client, &TQorClient::recentContactsChanged, this, &TRecentContacts::rebuild);
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *i) { open(i->data(0, KeyRole).toString(), i->data(0, IsGroupRole).toBool()); });
+    rebuild();
+}
+
+QString TRecentContacts::itemText(const QString &name, const QString &key)
+{
+    return name + QLatin1Char('(') + key + QLatin1Char(')');
+}
+
+void TRecentContacts::open(const QString &key, bool isGroup)
+{
+    if (isGroup)
+        emit groupChatRequested(key);
+    else
+        emit chatRequested(key);
+}
+
+void TRecentContacts::rebuild()
+{
+    clear();
+    m_menu->clear();
+    const QList<TRecentContact> contacts = m_client.recentContacts();
+    for (int i = 0; i < contacts.size() && i < TQorClient::kRecentMax; ++i) {
+        const TRecentContact &c = contacts.at(i);
+        const QString text = itemText(c.name, c.key);
+        auto *item = new QTreeWidgetItem(this, QStringList(text));
+        item->setData(0, KeyRole, c.key);
+        item->setData(0, IsGroupRole, c.isGroup);
+        item->setToolTip(0, c.key.toHtmlEscaped());
+        item->setIcon(0, m_heads.smallIcon(m_client.contactImage(c)));
+        if (i < kMenuMax) {
+            // "&" in a peer's name is text, not a mnemonic.
+            QAction *a = m_menu->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            a->setToolTip(c.key.toHtmlEscaped());
+            connect(a, &QAction::triggered, this, [this, c] { open(c.key, c.isGroup); });
+        }
+    }
+    m_menu->setEnabled(!m_menu->isEmpty());
+}
+
+} // namespace qor

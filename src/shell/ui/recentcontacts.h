@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTreeWidget>
+
+class QMenu;
+
+namespace qor {
+
+class TQorClient;
+class THeadImages;
+
+// `tvMyHotFriend` (the newest 20 contacts) and the menu "最近好友" (the newest
+// 10), both rebuilt from the client's recent-contact list.
+class TRecentContacts : public QTreeWidget {
+    Q_OBJECT
+public:
+    static constexpr int KeyRole = Qt::UserRole;
+    static constexpr int IsGroupRole = Qt::UserRole + 1;
+    static constexpr int kMenuMax = 10;
+
+    TRecentContacts(TQorClient &client, THeadImages &heads, QWidget *parent = nullptr);
+
+    // The "最近好友" menu (`nLatelyFriend`), owned by this view.
+    QMenu *menu() const { return m_menu; }
+    static QString itemText(const QString &name, const QString &key);
+
+signals:
+    void chatRequested(const QString &mac);
+    void groupChatRequested(const QString &groupId);
+
+private:
+    void rebuild();
+    void open(const QString &key, bool isGroup);
+
+    TQorClient &m_client;
+    THeadImages &m_heads;
+    QMenu *m_menu;
+};
+
+} // namespace qor

@@ -1,0 +1,136 @@
+#include "shellui_fixture.h"
+
+#include "common/datafolders.h"
+#include "conversations/ui/msgdlg.h"
+#include "shell/core/dbupdate.h"
+#include "shell/core/sysinfo.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <unistd.h>
+
+namespace qor::test {
+
+QString loopbackAddress(int host)
+{
+    // Unique to the process, so parallel runs do not meet on port 21111.
+    return QStringLiteral("127.91.%1.%2").arg(1 + ::getpid() % 250).arg(host);
+}
+
+void MainWindowFixture::SetUp()
+{
+    root = std::make_unique<TempDataRoot>();
+    qputenv("XDG_CONFIG_HOME", root->file(QStringLiteral("config")).toLocal8Bit());
+    PrepareDataFolder();
+    ASSERT_TRUE(TDbUpdate(dm).UpgradeDatabase(paths::databaseFile()));
+}
+
+void MainWindowFixture::TearDown()
+{
+    for (Colleague &c : colleagues)
+        c.client->stopEngine();
+    window.reset();
+    colleagues.clear();
+    SysInfo = TQorSysInfo();
+}
+
+void MainWindowFixture::createWindow()
+{
+    TfrmAOOptions o;
+    o.bindAddress = QHostAddress(loopbackAddress(2));
+    o.filePort = 0;
+    o.identity = {QStringLiteral("mainpc"), loopbackAddress(2), windowMac, loopbackAddress(3)};
+    TQorClient::Timings t;
+    t.refreshGuardMs = 0;
+    t.refreshWindowMs = 300;
+    t.blinkMs = 50;
+    o.timings = t;
+    o.program = QStringLiteral("/opt/qor/Qor");
+    window = std::make_unique<TfrmAO>(dm, o);
+    window->show();
+    ASSERT_TRUE(window->engineRunning());
+}
+
+TQorClient &MainWindowFixture::addColleague(int host, const QString &mac, const QString &name,
+                                            const QString &department, const QStringList &groups)
+{
+    Colleague c;
+    c.dir = std::make_unique<QTemporaryDir>();
+    c.dm = std::make_unique<TDMOperate>();
+    const QString file = c.dir->filePath(QStringLiteral("QorInfo.qor"));
+    EXPECT_TRUE(TDbUpdate(*c.dm).UpgradeDatabase(file));
+    EXPECT_TRUE(c.dm->OpenDatabase(file, databasePassword()));
+    for (const QString &g : groups) {
+        TGroupCard card;
+        card.GroupID = g;
+        card.GroupName = g;
+        EXPECT_TRUE(c.dm->SaveGroup(card));
+    }
+    c.client = std::make_unique<TQorClient>(*c.dm);
+    c.client->setIdentity({name + QStringLiteral("-pc"), loopbackAddress(host), mac, loopbackAddress(2)});
+    c.client->LoadRoster();
+    TUserCard own = c.client->ownCard();
+    own.UserName = name;
+    own.UserGroup = department;
+    own.UserHead = QStringLiteral("5");
+    c.client->UpdateOwnCard(own);
+    EXPECT_TRUE(c.client->startEngine(QHostAddress(loopbackAddress(host)), 21111));
+    c.client->BroadcastPresence(mtOnline, true);
+    colleagues.push_back(std::move(c));
+    return *colleagues.back().client;
+}
+
+QStringList MainWindowFixture::topTexts(const QTreeWidget *t)
+{
+    QStringList texts;
+    for (int i = 0; t && i < t->topLevelItemCount(); ++i)
+        texts << t->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QStringList MainWindowFixture::childTexts(const QTreeWidgetItem *folder)
+{
+    QStringList texts;
+    for (int i = 0; folder && i < folder->childCount(); ++i)
+        texts << folder->child(i)->text(0);
+    return texts;
+}
+
+QTreeWidgetItem *MainWindowFixture::folder(const QString &prefix) const
+{
+    const QTreeWidget *t = tree("tvMyFriend");
+    for (int i = 0; t && i < t->topLevelItemCount(); ++i)
+        if (t->topLevelItem(i)->text(0).startsWith(prefix))
+            return t->topLevelItem(i);
+    return nullptr;
+}
+
+void MainWindowFixture::answerNextMessageBox(bool ok)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, ok] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dlg = qobject_cast<TfrmDlg *>(w);
+            if (!dlg || !dlg->isVisible())
+                continue;
+            poll->stop();
+            poll->deleteLater();
+            if (ok) {
+                for (QPushButton *b : dlg->findChildren<QPushButton *>())
+                    if (b->isVisible() &&
+                        (b->objectName() == QLatin1String("btnOK") || b->objectName() == QLatin1String("Btn_OK"))) {
+                        b->click();
+                        return;
+                    }
+            }
+            QTest::keyClick(dlg->focusWidget() ? dlg->focusWidget() : dlg, Qt::Key_Escape);
+            return;
+        }
+    });
+    poll->start();
+}
+
+} // namespace qor::test
