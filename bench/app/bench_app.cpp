@@ -23,16 +23,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "benchutil.h"
+
 using namespace qor;
+using bench::envInt;
+using bench::median;
 
 namespace {
-
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
 
 QString userMac(int i)
 {
@@ -67,12 +64,6 @@ TUdpMessage cardMessage(const TUserCard &c)
     m.fontBlock = encodeFontBlock(TFontBlock::defaultBlock());
     m.groupCard = QByteArray(kGroupCardSize, 0);
     return m;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A data root holding `messages` messages and `users` users, built once.
@@ -157,11 +148,7 @@ StartUp startProgram(const QString &root)
         std::exit(1);
     }
     QThread::msleep(500);
-    QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                s.rssMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    s.rssMb = bench::rssMiB(p.processId());
     p.terminate();
     if (!p.waitForFinished(10000))
         p.kill();

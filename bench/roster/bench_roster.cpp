@@ -26,6 +26,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "benchutil.h"
+
 using namespace qor;
 
 namespace {
@@ -129,17 +131,6 @@ QString run(const QStringList &args, const QByteArray &input = QByteArray())
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-qint64 rssKiB(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,7 +181,7 @@ int main(int argc, char **argv)
     };
     while (online < 1)
         pump(1000);
-    const qint64 rssBefore = rssKiB(peer.processId());
+    const qint64 rssBefore = qint64(bench::rssMiB(peer.processId()) * 1024);
 
     QProcess gen;
     gen.start(QStringLiteral("bash"), {netns, QStringLiteral("exec"), prefix, QStringLiteral("2"), app.applicationFilePath(),
@@ -201,7 +192,7 @@ int main(int argc, char **argv)
     waited.start();
     while (!allInUs && waited.elapsed() < 10000)
         pump(50);
-    const qint64 rssAfter = rssKiB(peer.processId());
+    const qint64 rssAfter = qint64(bench::rssMiB(peer.processId()) * 1024);
     gen.write("go\n");
     gen.waitForReadyRead(10000);
     const qint64 changeSent = gen.readLine().split(' ').last().trimmed().toLongLong();

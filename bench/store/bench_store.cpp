@@ -17,7 +17,10 @@
 #include <cstdio>
 #include <map>
 
+#include "benchutil.h"
+
 using namespace qor;
+using bench::median;
 
 namespace {
 
@@ -26,12 +29,6 @@ constexpr int kGroups = 50;
 constexpr int kPage = 30;
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QString mac(int i) { return QStringLiteral("%1").arg(0xA0B0C0D00000LL + i, 12, 16, QLatin1Char('0')).toUpper(); }
 QString groupId(int i) { return QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0')); }

@@ -20,7 +20,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "benchutil.h"
+
 using namespace qor;
+using bench::median;
 using namespace qor::transport;
 
 namespace {
@@ -56,12 +59,6 @@ QString noise(int n, quint32 seed, bool cjk)
         s += cjk ? QChar(char16_t(0x4E00 + (x >> 8) % 0x5000)) : QChar(u'a' + (x >> 24) % 26);
     }
     return s;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 std::unique_ptr<TUdpObject> engine(const char *ip, quint16 port, const QByteArray &key)

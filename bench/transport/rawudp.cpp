@@ -1,5 +1,7 @@
 #include "rawudp.h"
 
+#include "benchutil.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,6 +15,8 @@
 
 namespace rawudp {
 
+using qor::bench::median;
+
 namespace {
 sockaddr_in addr(const char *ip, uint16_t port)
 {
@@ -21,12 +25,6 @@ sockaddr_in addr(const char *ip, uint16_t port)
     a.sin_port = htons(port);
     inet_pton(AF_INET, ip, &a.sin_addr);
     return a;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 bool recvWait(int fd, char *buf, int timeoutMs)

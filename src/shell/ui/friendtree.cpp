@@ -3,6 +3,7 @@
 #include "common/gbk.h"
 #include "peers/core/qorclient.h"
 #include "shell/ui/headimages.h"
+#include "shell/ui/treeorder.h"
 
 namespace qor {
 
@@ -75,8 +76,7 @@ QStringList TFriendTree::userKeysInOrder() const
 
 void TFriendTree::setAllExpanded(bool expanded)
 {
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        topLevelItem(i)->setExpanded(expanded);
+    setTopLevelExpanded(this, expanded);
 }
 
 void TFriendTree::setUserNode(QTreeWidgetItem *node, const QString &mac)
@@ -93,13 +93,7 @@ QTreeWidgetItem *TFriendTree::folderFor(const QString &department)
     if (QTreeWidgetItem *f = m_folders.value(department))
         return f;
     const QByteArray key = toGbk(department);
-    int at = topLevelItemCount();
-    for (int i = 1; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->data(0, SortKeyRole).toByteArray() > key) {
-            at = i;
-            break;
-        }
-    }
+    const int at = sortedTopLevelPosition(this, key, SortKeyRole, 1);
     auto *f = new QTreeWidgetItem(QStringList(department + QStringLiteral("(1)")));
     f->setData(0, KindRole, Folder);
     f->setData(0, KeyRole, department);

@@ -3,6 +3,7 @@
 #include "common/gbk.h"
 #include "peers/core/qorclient.h"
 #include "shell/ui/headimages.h"
+#include "shell/ui/treeorder.h"
 
 namespace qor {
 
@@ -70,8 +71,7 @@ QTreeWidgetItem *TGroupTree::memberNode(const QString &groupId, const QString &m
 
 void TGroupTree::setAllExpanded(bool expanded)
 {
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        topLevelItem(i)->setExpanded(expanded);
+    setTopLevelExpanded(this, expanded);
 }
 
 void TGroupTree::setMemberNode(QTreeWidgetItem *node, const QString &mac)
@@ -97,13 +97,7 @@ void TGroupTree::groupAdded(const QString &groupId)
     if (!g || m_groups.contains(groupId))
         return;
     const QByteArray key = toGbk(g->card.GroupName);
-    int at = topLevelItemCount();
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->data(0, SortKeyRole).toByteArray() > key) {
-            at = i;
-            break;
-        }
-    }
+    const int at = sortedTopLevelPosition(this, key, SortKeyRole, 0);
     auto *node = new QTreeWidgetItem;
     node->setData(0, KeyRole, groupId);
     node->setData(0, IsGroupRole, true);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+#include <vector>
+
+namespace qor::bench {
+
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> v);
+// A positive integer from the environment, else fallback (sizes of a run).
+int envInt(const char *name, int fallback);
+// Resident memory of process pid (0: this process) in MiB; 0 when unknown.
+double rssMiB(qint64 pid = 0);
+
+} // namespace qor::bench
