@@ -1,6 +1,6 @@
 #include "transport/core/messagebody.h"
 #include "transport/core/msgheader.h"
-#include "transport/core/wire.h"
+#include "common/wire.h"
 #include "transporttestutil.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 QByteArray i32(qint32 v)
 {
     QByteArray b(4, '\0');
-    wire::writeI32(b.data(), v);
+    qor::wire::writeI32(b.data(), v);
     return b;
 }
 

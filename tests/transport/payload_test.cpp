@@ -1,5 +1,5 @@
 #include "transport/core/payloadcodec.h"
-#include "transport/core/wire.h"
+#include "common/wire.h"
 #include "transporttestutil.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ QByteArray zlibStream(const QByteArray &data, int level = 9)
 QByteArray u16(quint16 v)
 {
     QByteArray b(2, '\0');
-    wire::writeU16(b.data(), v);
+    qor::wire::writeU16(b.data(), v);
     return b;
 }
 

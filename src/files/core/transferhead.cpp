@@ -1,8 +1,8 @@
 #include "files/core/transferhead.h"
 
 #include "common/gbk.h"
+#include "common/wire.h"
 
-#include <QtEndian>
 #include <cstring>
 
 namespace qor {
@@ -32,9 +32,9 @@ QByteArray encodeTransferHead(const TTransferHead &head)
     char *p = out.data();
     p[kOffMark] = head.Mark;
     p[kOffCmd] = char(head.Cmd);
-    qToLittleEndian<qint64>(head.Size, p + kOffSize);
-    qToLittleEndian<qint32>(head.Purpose, p + kOffPurpose);
-    qToLittleEndian<qint32>(head.Context, p + kOffContext);
+    wire::writeI64(p + kOffSize, head.Size);
+    wire::writeI32(p + kOffPurpose, head.Purpose);
+    wire::writeI32(p + kOffContext, head.Context);
     const int len = int(qMin<qsizetype>(head.Name.size(), TTransferHead::kNameBytes));
     p[kOffName] = char(quint8(len));
     if (len > 0)
@@ -50,9 +50,9 @@ std::optional<TTransferHead> decodeTransferHead(QByteArrayView bytes)
     TTransferHead h;
     h.Mark = p[kOffMark];
     h.Cmd = quint8(p[kOffCmd]);
-    h.Size = qFromLittleEndian<qint64>(p + kOffSize);
-    h.Purpose = qFromLittleEndian<qint32>(p + kOffPurpose);
-    h.Context = qFromLittleEndian<qint32>(p + kOffContext);
+    h.Size = wire::readI64(bytes, kOffSize);
+    h.Purpose = wire::readI32(bytes, kOffPurpose);
+    h.Context = wire::readI32(bytes, kOffContext);
     const int len = quint8(p[kOffName]);
     h.Name = QByteArray(p + kOffName + 1, len);
     return h;

@@ -1,10 +1,9 @@
 #include "peers/core/peerrecords.h"
 
 #include "common/gbk.h"
+#include "common/wire.h"
 
-#include <QtEndian>
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace qor {
@@ -17,9 +16,9 @@ public:
     explicit Writer(qsizetype size) : m_bytes(size, '\0') { i32(0, qint32(size)); }
 
     void u8(int offset, quint8 v) { m_bytes[offset] = char(v); }
-    void u16(int offset, quint16 v) { qToLittleEndian(v, m_bytes.data() + offset); }
-    void i32(int offset, qint32 v) { qToLittleEndian(v, m_bytes.data() + offset); }
-    void date(int offset, TDateTime v) { qToLittleEndian(std::bit_cast<quint64>(v.value), m_bytes.data() + offset); }
+    void u16(int offset, quint16 v) { wire::writeU16(m_bytes.data() + offset, v); }
+    void i32(int offset, qint32 v) { wire::writeI32(m_bytes.data() + offset, v); }
+    void date(int offset, TDateTime v) { wire::writeF64(m_bytes.data() + offset, v.value); }
     // A short string of at most maxBytes GBK bytes behind its length byte.
     void text(int offset, int maxBytes, const QString &s)
     {
@@ -36,15 +35,12 @@ private:
 // Reads fields of a view already checked to hold the whole record.
 class Reader {
 public:
-    explicit Reader(QByteArrayView bytes) : m_data(bytes.data()) {}
+    explicit Reader(QByteArrayView bytes) : m_bytes(bytes), m_data(bytes.data()) {}
 
     quint8 u8(int offset) const { return quint8(m_data[offset]); }
-    quint16 u16(int offset) const { return qFromLittleEndian<quint16>(m_data + offset); }
-    qint32 i32(int offset) const { return qFromLittleEndian<qint32>(m_data + offset); }
-    TDateTime date(int offset) const
-    {
-        return TDateTime(std::bit_cast<double>(qFromLittleEndian<quint64>(m_data + offset)));
-    }
+    quint16 u16(int offset) const { return wire::readU16(m_bytes, offset); }
+    qint32 i32(int offset) const { return wire::readI32(m_bytes, offset); }
+    TDateTime date(int offset) const { return TDateTime(wire::readF64(m_bytes, offset)); }
     // A hostile length byte above the limit must not reach past the field.
     QString text(int offset, int maxBytes) const
     {
@@ -53,6 +49,7 @@ public:
     }
 
 private:
+    QByteArrayView m_bytes;
     const char *m_data;
 };
 

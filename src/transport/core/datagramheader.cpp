@@ -1,6 +1,6 @@
 #include "transport/core/datagramheader.h"
 
-#include "transport/core/wire.h"
+#include "common/wire.h"
 
 namespace qor::transport {
 

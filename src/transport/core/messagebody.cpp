@@ -1,7 +1,7 @@
 #include "transport/core/messagebody.h"
 
 #include "transport/core/msgheader.h"
-#include "transport/core/wire.h"
+#include "common/wire.h"
 
 namespace qor::transport {
 

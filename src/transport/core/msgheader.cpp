@@ -1,7 +1,7 @@
 #include "transport/core/msgheader.h"
 
 #include "transport/core/messagebody.h"
-#include "transport/core/wire.h"
+#include "common/wire.h"
 
 namespace qor::transport::msgheader {
 
@@ -27,7 +27,7 @@ void setType(QByteArray &header, quint16 t)
 void setSendTime(QByteArray &header, double days)
 {
     ensureSize(header);
-    qToLittleEndian<double>(days, header.data() + kSendTimeOffset);
+    wire::writeF64(header.data() + kSendTimeOffset, days);
 }
 
 QByteArray senderKey(QByteArrayView header)

@@ -1,7 +1,7 @@
 #include "transport/core/payloadcodec.h"
 
 #include "transport/core/datagramheader.h"
-#include "transport/core/wire.h"
+#include "common/wire.h"
 
 #include <zlib.h>
 
