@@ -175,6 +175,10 @@ TEST(DbUpdate, PasswordComesFromTheIniFile)
     ini.write("[Database]\nPassword=s3cret\n");
     ini.close();
     EXPECT_EQ(databasePassword(), QStringLiteral("s3cret"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Database]\nPassword=\n");
+    ini.close();
+    EXPECT_EQ(databasePassword(), QStringLiteral("qvm7315")); // never a plain store
 }
 
 TEST(DbUpdate, OldLocationFileReplacesTheDataFolderFile)

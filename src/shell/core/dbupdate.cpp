@@ -28,7 +28,9 @@ void removeDatabaseFiles(const QString &path)
 QString databasePassword()
 {
     QSettings ini(paths::iniFile(), QSettings::IniFormat);
-    return ini.value(QLatin1String(kPasswordKey), QLatin1String(kDefaultPassword)).toString();
+    const QString set = ini.value(QLatin1String(kPasswordKey)).toString();
+    // An empty value would open a plain, unencrypted store: never from the INI.
+    return set.isEmpty() ? QLatin1String(kDefaultPassword) : set;
 }
 
 bool PrepareDataFolder()
