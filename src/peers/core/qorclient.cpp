@@ -424,18 +424,10 @@ void TQorClient::backgroundEnded(const QString &localFile, int code, int purpose
     TUserObject *u = context >= 0 && context < m_users.size() ? &m_users[context] : nullptr;
     if (code == 1 && u) {
         if (purpose == 2) {
-            // The 20 x 20 copy is named like the picture with "1" for its
-            // first character, in the same folder.
-            const QFileInfo fi(localFile);
-            const QString small = fi.absolutePath() + QStringLiteral("/1") + fi.fileName().mid(1);
-            const QImage big(localFile);
-            if (!big.isNull() && big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG")) {
-                int at = int(m_customHeads.indexOf(small));
-                if (at < 0) {
-                    at = int(m_customHeads.size());
-                    m_customHeads << small;
-                }
-                u->headIndex = kFirstCustomImage + at;
+            // A fresh download replaces any older small copy.
+            const int index = smallHeadIndex(localFile, true);
+            if (index >= 0) {
+                u->headIndex = index;
                 emit headChanged(u->card.UserMac);
             }
         } else if (purpose == 3) {
@@ -461,14 +453,25 @@ int TQorClient::customHeadIndex(const QString &name)
     const QString file = userHeadFolder() + name;
     if (!isPlainName(name) || !QFileInfo(file).isFile())
         return -1;
-    const QString small = userHeadFolder() + QLatin1Char('1') + name.mid(1);
-    if (!QFileInfo::exists(small)) {
-        const QImage big(file);
-        if (!big.isNull())
-            big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG");
+    return smallHeadIndex(file, false);
+}
+
+// The 20 x 20 copy of a head picture is named like it with "1" for its first
+// character, in the same folder.
+QString TQorClient::smallHeadFile(const QString &headFile)
+{
+    const QFileInfo fi(headFile);
+    return fi.absolutePath() + QStringLiteral("/1") + fi.fileName().mid(1);
+}
+
+int TQorClient::smallHeadIndex(const QString &headFile, bool rewrite)
+{
+    const QString small = smallHeadFile(headFile);
+    if (rewrite || !QFileInfo::exists(small)) {
+        const QImage big(headFile);
+        if (big.isNull() || !big.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "PNG"))
+            return -1;
     }
-    if (!QFileInfo::exists(small))
-        return -1;
     int at = int(m_customHeads.indexOf(small));
     if (at < 0) {
         at = int(m_customHeads.size());
@@ -534,13 +537,10 @@ bool TQorClient::ApplyUserCard(const TUserCard &card)
     const QString newHead = card.UserInHead.trimmed();
     if (!heldHead.isEmpty() || !newHead.isEmpty()) {
         const bool same = heldHead == newHead && isPlainName(heldHead) && QFileInfo(userHeadFolder() + heldHead).isFile();
-        if (same) {
-            if (newHead.isEmpty() && held.UserHead != card.UserHead)
-                changed = redetermine = true;
-        } else {
+        if (!same) {
             if (isPlainName(heldHead)) {
                 QFile::remove(userHeadFolder() + heldHead);
-                QFile::remove(userHeadFolder() + QLatin1Char('1') + heldHead.mid(1));
+                QFile::remove(smallHeadFile(userHeadFolder() + heldHead));
             }
             changed = redetermine = true;
         }
@@ -767,7 +767,6 @@ bool TQorClient::Refresh()
             continue;
         u.online = false;
         u.headIndex = -1;
-        m_blink.remove(u.card.UserMac);
     }
     for (TGroupEntry &g : m_groups)
         if (!g.dropped)

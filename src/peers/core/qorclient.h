@@ -222,6 +222,10 @@ private:
     // Image index of a custom head file (its small copy made when missing);
     // -1 when the name is not a plain name or no small copy can be had.
     int customHeadIndex(const QString &name);
+    static QString smallHeadFile(const QString &headFile);
+    // Registers the small copy of headFile (made when missing, or always when
+    // rewrite) as a custom image; its index, or -1 when the picture does not load.
+    int smallHeadIndex(const QString &headFile, bool rewrite);
     void queueDownload(const TUserObject &u, const QString &name, int purpose);
     void startNextDownload();
     void backgroundEnded(const QString &localFile, int code, int purpose, int context);
