@@ -1,6 +1,5 @@
 #include "shell/ui/friendtree.h"
 
-#include "common/gbk.h"
 #include "peers/core/qorclient.h"
 #include "shell/ui/headimages.h"
 #include "shell/ui/treeorder.h"
@@ -92,14 +91,11 @@ QTreeWidgetItem *TFriendTree::folderFor(const QString &department)
 {
     if (QTreeWidgetItem *f = m_folders.value(department))
         return f;
-    const QByteArray key = toGbk(department);
-    const int at = sortedTopLevelPosition(this, key, SortKeyRole, 1);
     auto *f = new QTreeWidgetItem(QStringList(department + QStringLiteral("(1)")));
     f->setData(0, KindRole, Folder);
     f->setData(0, KeyRole, department);
-    f->setData(0, SortKeyRole, key);
     f->setIcon(0, THeadImages::folderIcon(false));
-    insertTopLevelItem(at, f);
+    insertSortedTopLevel(this, f, department, SortKeyRole, 1); // after the own folder
     m_folders.insert(department, f);
     return f;
 }

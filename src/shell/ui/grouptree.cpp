@@ -1,6 +1,5 @@
 #include "shell/ui/grouptree.h"
 
-#include "common/gbk.h"
 #include "peers/core/qorclient.h"
 #include "shell/ui/headimages.h"
 #include "shell/ui/treeorder.h"
@@ -96,14 +95,11 @@ void TGroupTree::groupAdded(const QString &groupId)
     const TGroupEntry *g = m_client.group(groupId);
     if (!g || m_groups.contains(groupId))
         return;
-    const QByteArray key = toGbk(g->card.GroupName);
-    const int at = sortedTopLevelPosition(this, key, SortKeyRole, 0);
     auto *node = new QTreeWidgetItem;
     node->setData(0, KeyRole, groupId);
     node->setData(0, IsGroupRole, true);
-    node->setData(0, SortKeyRole, key);
     node->setIcon(0, THeadImages::folderIcon(false));
-    insertTopLevelItem(at, node);
+    insertSortedTopLevel(this, node, g->card.GroupName, SortKeyRole, 0);
     m_groups.insert(groupId, node);
     for (const QString &mac : g->members)
         memberAdded(groupId, mac);

@@ -1,15 +1,23 @@
 #include "shell/ui/treeorder.h"
 
+#include "common/gbk.h"
+
 #include <QTreeWidget>
 
 namespace qor {
 
-int sortedTopLevelPosition(const QTreeWidget *tree, const QByteArray &sortKey, int role, int from)
+void insertSortedTopLevel(QTreeWidget *tree, QTreeWidgetItem *node, const QString &name, int role, int from)
 {
-    for (int i = from; i < tree->topLevelItemCount(); ++i)
-        if (tree->topLevelItem(i)->data(0, role).toByteArray() > sortKey)
-            return i;
-    return tree->topLevelItemCount();
+    const QByteArray key = toGbk(name);
+    int at = tree->topLevelItemCount();
+    for (int i = from; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->data(0, role).toByteArray() > key) {
+            at = i;
+            break;
+        }
+    }
+    node->setData(0, role, key);
+    tree->insertTopLevelItem(at, node);
 }
 
 void setTopLevelExpanded(QTreeWidget *tree, bool expanded)
