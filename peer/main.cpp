@@ -114,7 +114,6 @@ int main(int argc, char **argv)
         id.broadcast = parser.value(broadcastOpt);
     client.setIdentity(id);
     client.LoadRoster();
-    TQorClient *run = &client;
     if (parser.isSet(nameOpt) || parser.isSet(departmentOpt)) {
         TUserCard own = client.ownCard();
         if (parser.isSet(nameOpt))
@@ -127,17 +126,17 @@ int main(int argc, char **argv)
     PeerConsole console(client, !parser.isSet(noInputOpt));
     bool portOk = false;
     const quint16 port = quint16(parser.value(portOpt).toUInt(&portOk));
-    if (!portOk || !run->startEngine(QHostAddress(parser.value(bindOpt)), port)) {
+    if (!portOk || !client.startEngine(QHostAddress(parser.value(bindOpt)), port)) {
         std::fprintf(stderr, "qor-peer: cannot listen on %s:%s\n", qPrintable(parser.value(bindOpt)),
                      qPrintable(parser.value(portOpt)));
         return 1;
     }
     const quint16 filePort = quint16(parser.value(filePortOpt).toUInt());
-    if (!run->startFileService(QHostAddress(parser.value(bindOpt)), filePort, filePort)) {
+    if (!client.startFileService(QHostAddress(parser.value(bindOpt)), filePort, filePort)) {
         std::fprintf(stderr, "qor-peer: cannot serve files on %s:%u\n", qPrintable(parser.value(bindOpt)), filePort);
         return 1;
     }
-    run->LoadRecentContacts();
+    client.LoadRecentContacts();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
         std::signal(SIGINT, onSignal);
@@ -150,10 +149,10 @@ int main(int argc, char **argv)
         if (quitting)
             return;
         quitting = true;
-        run->BroadcastPresence(mtOffline, false);
+        client.BroadcastPresence(mtOffline, false);
         // Let the engine put the last datagram on the wire.
         QTimer::singleShot(300, &app, [&] {
-            run->stopEngine();
+            client.stopEngine();
             app.quit();
         });
     });
@@ -164,10 +163,10 @@ int main(int argc, char **argv)
         if (!platform::networkConnected() && !parser.isSet(ipOpt))
             return;
         announce->stop();
-        run->BroadcastPresence(mtOnline, true);
-        console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), run->identity().macKey},
-                                                      {QStringLiteral("ip"), run->identity().localIp},
-                                                      {QStringLiteral("name"), run->ownCard().UserName}});
+        client.BroadcastPresence(mtOnline, true);
+        console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), client.identity().macKey},
+                                                      {QStringLiteral("ip"), client.identity().localIp},
+                                                      {QStringLiteral("name"), client.ownCard().UserName}});
     });
     announce->start(500);
     return app.exec();
