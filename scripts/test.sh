@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Qor with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test.
+# Builds Qor with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test in a private
+# network namespace with only loopback (scripts/isolate.sh), then proves on a simulated machine that
+# the test command sends nothing onto the network it runs on (scripts/check-isolation.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,4 +11,7 @@ cmake --build "$BUILD"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 600
+bash scripts/isolate.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 600
+if [[ -z ${QOR_ISOLATION_NESTED:-} ]]; then
+  bash scripts/check-isolation.sh "$BUILD"
+fi
