@@ -3,12 +3,8 @@
 // commands on standard input.
 #include "peerconsole.h"
 
-#include "common/datafolders.h"
-#include "peers/core/qorclient.h"
-#include "platform/networkidentity.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
-#include "shell/core/sysinfo.h"
+#include "peers/core/peerrecords.h"
+#include "session/qorclient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,57 +82,57 @@ int main(int argc, char **argv)
     parser.addOptions({bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
     parser.process(app);
 
-    PrepareDataFolder();
-    TDMOperate dm;
-    if (!TDbUpdate(dm).UpgradeDatabase(paths::databaseFile())) {
-        std::fprintf(stderr, "qor-peer: 数据库更新失败，程序即将退出！ (%s)\n", qPrintable(paths::databaseFile()));
-        return 1;
-    }
-    dm.CompactDatabaseFile(paths::databaseFile(), databasePassword());
-    if (!dm.OpenDatabase(paths::databaseFile(), databasePassword()) || !dm.LoadSettings(SysInfo)) {
-        std::fprintf(stderr, "qor-peer: 系统参数获取失败，程序即将退出！\n");
-        return 1;
-    }
-    if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
-        SysInfo.S_PopKeepTime = kMinPopKeepTime;
-
-    TQorClient client(dm);
-    if (!client.DetermineIdentity()) {
-        std::fprintf(stderr, "qor-peer: no identity\n");
-        return 1;
-    }
-    TQorClient::Identity id = client.identity();
+    TQorClient::Options options;
+    bool portOk = false, filePortOk = false;
+    options.bindAddress = QHostAddress(parser.value(bindOpt));
+    options.port = quint16(parser.value(portOpt).toUInt(&portOk));
+    options.filePort = options.peerFilePort = quint16(parser.value(filePortOpt).toUInt(&filePortOk));
     if (parser.isSet(ipOpt))
-        id.localIp = parser.value(ipOpt), id.broadcast.clear();
+        options.identity.localIp = parser.value(ipOpt);
     if (parser.isSet(macOpt))
-        id.macKey = parser.value(macOpt).trimmed().toUpper();
+        options.identity.macKey = parser.value(macOpt).trimmed().toUpper();
     if (parser.isSet(broadcastOpt))
-        id.broadcast = parser.value(broadcastOpt);
-    client.setIdentity(id);
-    client.LoadRoster();
-    if (parser.isSet(nameOpt) || parser.isSet(departmentOpt)) {
-        TUserCard own = client.ownCard();
-        if (parser.isSet(nameOpt))
-            own.UserName = parser.value(nameOpt);
-        if (parser.isSet(departmentOpt))
-            own.UserGroup = parser.value(departmentOpt);
-        client.UpdateOwnCard(own); // no engine yet: stored, announced at start
+        options.identity.broadcast = parser.value(broadcastOpt);
+    if (parser.isSet(nameOpt))
+        options.name = parser.value(nameOpt);
+    if (parser.isSet(departmentOpt))
+        options.department = parser.value(departmentOpt);
+    if (options.bindAddress.isNull() || !portOk || !filePortOk) {
+        std::fprintf(stderr, "qor-peer: bad --bind, --port or --file-port\n");
+        return 2;
     }
 
+    TQorClient client;
+    client.setOptions(options);
     PeerConsole console(client, !parser.isSet(noInputOpt));
-    bool portOk = false;
-    const quint16 port = quint16(parser.value(portOpt).toUInt(&portOk));
-    if (!portOk || !client.startEngine(QHostAddress(parser.value(bindOpt)), port)) {
-        std::fprintf(stderr, "qor-peer: cannot listen on %s:%s\n", qPrintable(parser.value(bindOpt)),
-                     qPrintable(parser.value(portOpt)));
+    QObject::connect(&client, &TQorClient::announcedOnline, &console, [&] {
+        console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), client.identity().macKey},
+                                                      {QStringLiteral("ip"), client.identity().localIp},
+                                                      {QStringLiteral("name"), client.ownCard().card().UserName}});
+    });
+    TQorClient::Failure failure = client.open();
+    if (failure == TQorClient::Failure::None) {
+        failure = client.determineIdentity();
+        if (failure == TQorClient::Failure::None) {
+            client.loadRoster();
+            if (!client.startEngine()) {
+                std::fprintf(stderr, "qor-peer: cannot listen on %s:%u\n", qPrintable(options.bindAddress.toString()),
+                             options.port);
+                return 1;
+            }
+            if (!client.startFileService()) {
+                std::fprintf(stderr, "qor-peer: cannot serve files on %s:%u\n",
+                             qPrintable(options.bindAddress.toString()), options.filePort);
+                return 1;
+            }
+            client.startAnnouncing();
+            client.roster().LoadRecentContacts();
+        }
+    }
+    if (failure != TQorClient::Failure::None) {
+        std::fprintf(stderr, "qor-peer: %s\n", qPrintable(TQorClient::failureText(failure)));
         return 1;
     }
-    const quint16 filePort = quint16(parser.value(filePortOpt).toUInt());
-    if (!client.startFileService(QHostAddress(parser.value(bindOpt)), filePort, filePort)) {
-        std::fprintf(stderr, "qor-peer: cannot serve files on %s:%u\n", qPrintable(parser.value(bindOpt)), filePort);
-        return 1;
-    }
-    client.LoadRecentContacts();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
         std::signal(SIGINT, onSignal);
@@ -149,25 +145,12 @@ int main(int argc, char **argv)
         if (quitting)
             return;
         quitting = true;
-        client.BroadcastPresence(mtOffline, false);
+        client.presence().BroadcastPresence(mtOffline, false);
         // Let the engine put the last datagram on the wire.
         QTimer::singleShot(300, &app, [&] {
-            client.stopEngine();
+            client.stop(false);
             app.quit();
         });
     });
-
-    // Announce once a network exists, checking every 500 ms.
-    auto *announce = new QTimer(&app);
-    QObject::connect(announce, &QTimer::timeout, &app, [&, announce] {
-        if (!platform::networkConnected() && !parser.isSet(ipOpt))
-            return;
-        announce->stop();
-        client.BroadcastPresence(mtOnline, true);
-        console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), client.identity().macKey},
-                                                      {QStringLiteral("ip"), client.identity().localIp},
-                                                      {QStringLiteral("name"), client.ownCard().UserName}});
-    });
-    announce->start(500);
     return app.exec();
 }

@@ -1,14 +1,8 @@
 #include "peerconsole.h"
 
-#include "common/datafolders.h"
 #include "files/core/filesendclient.h"
-#include "files/core/filesendserver.h"
-#include "peers/core/qorclient.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QRandomGenerator>
+#include "peers/core/peerrecords.h"
+#include "session/qorclient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,37 +17,37 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_stdin, &QSocketNotifier::activated, this, &PeerConsole::readInput);
     }
-    connect(&client, &TQorClient::userOnline, this, [this](const QString &mac) { emitEvent(QStringLiteral("online"), userFields(mac)); });
-    connect(&client, &TQorClient::userChanged, this, [this](const QString &mac, const QString &oldDepartment) {
+    connect(&client.roster(), &TRoster::userOnline, this, [this](const QString &mac) { emitEvent(QStringLiteral("online"), userFields(mac)); });
+    connect(&client.roster(), &TRoster::userChanged, this, [this](const QString &mac, const QString &oldDepartment) {
         QVariantMap f = userFields(mac);
         f.insert(QStringLiteral("oldDepartment"), oldDepartment);
         emitEvent(QStringLiteral("changed"), f);
     });
-    connect(&client, &TQorClient::userOffline, this, [this](const QString &mac, const QString &department) {
+    connect(&client.roster(), &TRoster::userOffline, this, [this](const QString &mac, const QString &department) {
         QVariantMap f = userFields(mac);
         f.insert(QStringLiteral("department"), department);
         emitEvent(QStringLiteral("offline"), f);
     });
-    connect(&client, &TQorClient::onlineCountChanged, this,
+    connect(&client.roster(), &TRoster::onlineCountChanged, this,
             [this](int n) { emitEvent(QStringLiteral("count"), {{QStringLiteral("online"), n}}); });
-    connect(&client, &TQorClient::statusChanged, this,
+    connect(&client.ownCard(), &TOwnCard::statusChanged, this,
             [this](int s) { emitEvent(QStringLiteral("status"), {{QStringLiteral("status"), s}}); });
-    connect(&client, &TQorClient::memberAdded, this, [this](const QString &g, const QString &mac) {
+    connect(&client.roster(), &TRoster::memberAdded, this, [this](const QString &g, const QString &mac) {
         emitEvent(QStringLiteral("member"), {{QStringLiteral("group"), g}, {QStringLiteral("mac"), mac}});
     });
-    connect(&client, &TQorClient::memberRemoved, this, [this](const QString &g, const QString &mac) {
+    connect(&client.roster(), &TRoster::memberRemoved, this, [this](const QString &g, const QString &mac) {
         emitEvent(QStringLiteral("memberGone"), {{QStringLiteral("group"), g}, {QStringLiteral("mac"), mac}});
     });
-    connect(&client, &TQorClient::refreshStarted, this, [this] { emitEvent(QStringLiteral("refreshStarted"), {}); });
-    connect(&client, &TQorClient::refreshFinished, this, [this] { emitEvent(QStringLiteral("refreshFinished"), {}); });
-    connect(&client, &TQorClient::notice, this, [this](const QString &title, const QString &text, const QString &key) {
+    connect(&client.presence(), &TPresence::refreshStarted, this, [this] { emitEvent(QStringLiteral("refreshStarted"), {}); });
+    connect(&client.presence(), &TPresence::refreshFinished, this, [this] { emitEvent(QStringLiteral("refreshFinished"), {}); });
+    connect(&client.presence(), &TPresence::notice, this, [this](const QString &title, const QString &text, const QString &key) {
         emitEvent(QStringLiteral("notice"),
                   {{QStringLiteral("title"), title}, {QStringLiteral("text"), text.trimmed()}, {QStringLiteral("mac"), key}});
     });
-    connect(&client, &TQorClient::headChanged, this, [this](const QString &mac) {
+    connect(&client.heads(), &THeads::headChanged, this, [this](const QString &mac) {
         QVariantMap f = userFields(mac);
-        if (const TUserObject *u = m_client.user(mac))
-            f.insert(QStringLiteral("file"), m_client.headImage(u->headIndex));
+        if (const TUserObject *u = m_client.roster().user(mac))
+            f.insert(QStringLiteral("file"), m_client.heads().headImage(u->headIndex));
         emitEvent(QStringLiteral("head"), f);
     });
     m_fetch = new TFileSendClient(this);
@@ -68,7 +62,7 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         emitEvent(QStringLiteral("fetchEnd"),
                   {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("code"), code}});
     });
-    connect(&client, &TQorClient::chatReceived, this,
+    connect(&client.inbox(), &TInbox::chatReceived, this,
             [this](const TMsgHeader &h, const TFontBlock &, const QString &ip, const QString &text) {
                 emitEvent(QStringLiteral("chat"), {{QStringLiteral("mac"), h.senderKey},
                                                    {QStringLiteral("name"), h.senderName},
@@ -80,12 +74,12 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
 QVariantMap PeerConsole::userFields(const QString &mac) const
 {
     QVariantMap f{{QStringLiteral("mac"), mac}};
-    if (const TUserObject *u = m_client.user(mac)) {
+    if (const TUserObject *u = m_client.roster().user(mac)) {
         f.insert(QStringLiteral("name"), u->card.UserName);
         f.insert(QStringLiteral("ip"), u->card.UserIP);
-        f.insert(QStringLiteral("department"), TQorClient::departmentOf(u->card));
+        f.insert(QStringLiteral("department"), TRoster::departmentOf(u->card));
         f.insert(QStringLiteral("status"), u->card.status);
-        f.insert(QStringLiteral("text"), TQorClient::nodeText(u->card));
+        f.insert(QStringLiteral("text"), TRoster::nodeText(u->card));
         f.insert(QStringLiteral("sign"), u->card.UserSign);
         f.insert(QStringLiteral("online"), u->online);
     }
@@ -127,11 +121,11 @@ bool PeerConsole::execute(const QString &line)
     const QString arg = line.section(QLatin1Char(' '), 1).trimmed();
     if (cmd == QLatin1String("roster")) {
         QVariantList users;
-        for (const TUserObject &u : m_client.users())
+        for (const TUserObject &u : m_client.roster().users())
             if (u.online)
                 users << userFields(u.card.UserMac);
         emitEvent(QStringLiteral("roster"), {{QStringLiteral("users"), users},
-                                             {QStringLiteral("online"), m_client.onlineCount()},
+                                             {QStringLiteral("online"), m_client.roster().onlineCount()},
                                              {QStringLiteral("self"), m_client.identity().macKey}});
         return true;
     }
@@ -140,81 +134,55 @@ bool PeerConsole::execute(const QString &line)
         const int s = arg.toInt(&ok);
         if (!ok || s < 1 || s > 5)
             return false;
-        m_client.SetStatus(s);
+        m_client.ownCard().SetStatus(s);
         return true;
     }
     if (cmd == QLatin1String("signature")) {
-        m_client.SetSignature(arg);
-        emitEvent(QStringLiteral("signature"), {{QStringLiteral("sign"), m_client.ownCard().UserSign}});
+        m_client.ownCard().SetSignature(arg);
+        emitEvent(QStringLiteral("signature"), {{QStringLiteral("sign"), m_client.ownCard().card().UserSign}});
         return true;
     }
     if (cmd == QLatin1String("name") || cmd == QLatin1String("department")) {
-        TUserCard own = m_client.ownCard();
+        TUserCard own = m_client.ownCard().card();
         (cmd == QLatin1String("name") ? own.UserName : own.UserGroup) = arg;
-        m_client.UpdateOwnCard(own);
-        emitEvent(QStringLiteral("profile"), {{QStringLiteral("name"), m_client.ownCard().UserName},
-                                              {QStringLiteral("department"), m_client.ownCard().UserGroup}});
+        m_client.ownCard().UpdateOwnCard(own);
+        emitEvent(QStringLiteral("profile"), {{QStringLiteral("name"), m_client.ownCard().card().UserName},
+                                              {QStringLiteral("department"), m_client.ownCard().card().UserGroup}});
         return true;
     }
     if (cmd == QLatin1String("refresh")) {
-        emitEvent(QStringLiteral("refresh"), {{QStringLiteral("done"), m_client.Refresh()}});
+        emitEvent(QStringLiteral("refresh"), {{QStringLiteral("done"), m_client.presence().Refresh()}});
         return true;
     }
-    if (cmd == QLatin1String("chat")) {
-        // chat MAC TEXT
-        const QString mac = arg.section(QLatin1Char(' '), 0, 0);
-        const QString text = arg.section(QLatin1Char(' '), 1);
-        const TUserObject *u = m_client.user(mac);
-        if (!u || text.isEmpty())
+    if (cmd == QLatin1String("chat")) // chat MAC TEXT
+        return m_client.inbox().SendChat(arg.section(QLatin1Char(' '), 0, 0), arg.section(QLatin1Char(' '), 1));
+    if (cmd == QLatin1String("head")) {
+        if (!m_client.ownCard().SetOwnHead(arg))
             return false;
-        m_client.sendMessage(mtChat, u->card.UserIP, mac, text, QByteArray(), QByteArray(),
-                             encodeFontBlock(TFontBlock::defaultBlock()));
+        emitEvent(QStringLiteral("profile"), {{QStringLiteral("head"), m_client.ownCard().card().UserInHead}});
         return true;
     }
-    if (cmd == QLatin1String("head"))
-        return setHead(arg);
     if (cmd == QLatin1String("publish") || cmd == QLatin1String("offer")) {
-        TFileSendServer *server = m_client.fileServer();
-        if (!server || arg.isEmpty())
+        const bool offer = cmd == QLatin1String("offer");
+        const QString path = offer ? arg.section(QLatin1Char(' '), 1) : arg;
+        if (!(offer ? m_client.publishing().Offer(arg.section(QLatin1Char(' '), 0, 0), path)
+                    : m_client.publishing().Publish(path)))
             return false;
-        const QString path = cmd == QLatin1String("offer") ? arg.section(QLatin1Char(' '), 1) : arg;
-        if (cmd == QLatin1String("offer"))
-            server->publications().offer(arg.section(QLatin1Char(' '), 0, 0), path);
-        else
-            server->publications().publish(path);
         emitEvent(QStringLiteral("published"), {{QStringLiteral("path"), path}});
         return true;
     }
     if (cmd == QLatin1String("fetch")) {
         // fetch IP REMOTE LOCAL: a remote path ending in "\" is a folder
         const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 3 || !m_client.fileServer())
+        if (parts.size() != 3)
             return false;
-        return m_fetch->Start(parts.at(0), m_client.fileServer()->port(), parts.at(1), parts.at(2), 0, 0);
+        return m_fetch->Start(parts.at(0), m_client.options().peerFilePort, parts.at(1), parts.at(2), 0, 0);
     }
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();
         return true;
     }
     return false;
-}
-
-// Makes an image file the own custom head: a copy in the head folder under a
-// new short name, announced with the own card.
-bool PeerConsole::setHead(const QString &imageFile)
-{
-    const QImage image(imageFile);
-    if (image.isNull())
-        return false;
-    QDir().mkpath(paths::userHeadFolder());
-    const QString name = QStringLiteral("h%1.png").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    if (!image.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(paths::userHeadFolder() + name, "PNG"))
-        return false;
-    TUserCard own = m_client.ownCard();
-    own.UserInHead = name;
-    m_client.UpdateOwnCard(own);
-    emitEvent(QStringLiteral("profile"), {{QStringLiteral("head"), name}});
-    return true;
 }
 
 } // namespace qor

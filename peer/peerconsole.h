@@ -28,8 +28,6 @@ private:
     void readInput();
     QVariantMap userFields(const QString &mac) const;
 
-    bool setHead(const QString &imageFile);
-
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;
     QSocketNotifier *m_stdin = nullptr;

@@ -6,8 +6,8 @@
 // is built once per size in $TMPDIR and reused.
 #include "common/datafolders.h"
 #include "peers/core/peerrecords.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
 #include "shell/ui/friendtree.h"
 #include "shell/ui/mainwindow.h"
 #include "transport/core/udpevents.h"
@@ -182,10 +182,8 @@ int main(int argc, char **argv)
     qputenv("QOR_HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     PrepareDataFolder();
-    TDMOperate dm;
-    if (!TDbUpdate(dm).UpgradeDatabase(paths::databaseFile()))
-        return 1;
-    TfrmAOOptions o;
+    TQorClient session;
+    TQorClient::Options o;
     o.bindAddress = QHostAddress(loopback(4));
     o.filePort = 0;
     o.identity = {QStringLiteral("benchpc"), loopback(4), QStringLiteral("AAAA00000002"), loopback(5)};
@@ -193,7 +191,10 @@ int main(int argc, char **argv)
     timings.refreshGuardMs = 0;
     timings.refreshWindowMs = 600000; // the rebuild is measured, not the window
     o.timings = timings;
-    TfrmAO window(dm, o);
+    session.setOptions(o);
+    if (session.open() != TQorClient::Failure::None)
+        return 1;
+    TfrmAO window(session);
     window.show();
     QCoreApplication::processEvents();
     auto *tree = window.findChild<TFriendTree *>(QStringLiteral("tvMyFriend"));
@@ -202,11 +203,11 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < users; ++i)
-        client.Dispatch(cardMessage(userCard(i, i % 40)));
+        client.router().Dispatch(cardMessage(userCard(i, i % 40)));
     QCoreApplication::processEvents();
     std::printf("app.tree_fill %.1f ms\n", t.nsecsElapsed() / 1e6);
-    if (client.onlineCount() != users + 1 || !tree->userNode(userMac(users - 1))) {
-        std::fprintf(stderr, "bench_app: the tree has not every colleague (%d online)\n", client.onlineCount());
+    if (client.roster().onlineCount() != users + 1 || !tree->userNode(userMac(users - 1))) {
+        std::fprintf(stderr, "bench_app: the tree has not every colleague (%d online)\n", client.roster().onlineCount());
         return 1;
     }
 
@@ -216,11 +217,11 @@ int main(int argc, char **argv)
         const int i = (k * 37) % users;
         const TUdpMessage status = cardMessage(userCard(i, i % 40, 2 + k % 3));
         t.start();
-        client.Dispatch(status);
+        client.router().Dispatch(status);
         statusUs.push_back(t.nsecsElapsed() / 1e3);
         const TUdpMessage move = cardMessage(userCard(i, (i + 1 + k) % 40, 2 + k % 3));
         t.start();
-        client.Dispatch(move);
+        client.router().Dispatch(move);
         moveUs.push_back(t.nsecsElapsed() / 1e3);
         QCoreApplication::processEvents();
     }
@@ -235,12 +236,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < users; ++i)
         answers.push_back(cardMessage(userCard(i, i % 40)));
     t.start();
-    if (!client.Refresh()) {
+    if (!client.presence().Refresh()) {
         std::fprintf(stderr, "bench_app: refresh ignored\n");
         return 1;
     }
     for (const TUdpMessage &m : answers)
-        client.Dispatch(m);
+        client.router().Dispatch(m);
     QCoreApplication::processEvents();
     const double rebuildMs = t.nsecsElapsed() / 1e6;
     if (tree->userKeysInOrder().size() != users + 1) {

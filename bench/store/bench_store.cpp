@@ -5,8 +5,8 @@
 //   QOR_BENCH_MESSAGES  number of stored messages (default 1000000)
 //   QOR_BENCH_DIR       where to build the files (default a temporary folder)
 #include "common/tdatetime.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,10 +28,19 @@ constexpr int kUsers = 200;
 constexpr int kGroups = 50;
 constexpr int kPage = 30;
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
-QString mac(int i) { return QStringLiteral("%1").arg(0xA0B0C0D00000LL + i, 12, 16, QLatin1Char('0')).toUpper(); }
-QString groupId(int i) { return QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0')); }
+QString mac(int i)
+{
+    return QStringLiteral("%1").arg(0xA0B0C0D00000LL + i, 12, 16, QLatin1Char('0')).toUpper();
+}
+QString groupId(int i)
+{
+    return QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0'));
+}
 
 // About 300 characters in the stored form: 100 bytes of GBK text, each byte
 // written "$" + two hex digits; one message in 500 carries the search word.
@@ -131,7 +140,7 @@ Figures run(const QString &path, const QString &password, int messages)
             dm.CountUserHistory(filter, count);
             const int pages = std::max(1, (count + kPage - 1) / kPage);
             const int page = i % 3 == 0 ? pages : 1 + int(rng.bounded(pages)); // often the last page
-            TRowSet rows;
+            QList<TStoredMessage> rows;
             t.start();
             int from = 0;
             if (page > 1)
@@ -175,7 +184,7 @@ Figures run(const QString &path, const QString &password, int messages)
             int from = 0;
             if (pages > 1)
                 dm.SearchPageStart(filter, (pages - 1) * kPage, from);
-            TRowSet rows;
+            QList<TStoredMessage> rows;
             dm.GetSearchPage(filter, kPage, from, rows);
             samples.push_back(ms(t));
             if (count != messages / 500 || rows.isEmpty()) {
@@ -194,9 +203,8 @@ Figures run(const QString &path, const QString &password, int messages)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int messages = qEnvironmentVariableIsSet("QOR_BENCH_MESSAGES")
-        ? qEnvironmentVariableIntValue("QOR_BENCH_MESSAGES")
-        : 1000000;
+    const int messages =
+        qEnvironmentVariableIsSet("QOR_BENCH_MESSAGES") ? qEnvironmentVariableIntValue("QOR_BENCH_MESSAGES") : 1000000;
     QTemporaryDir tmp(qEnvironmentVariable("QOR_BENCH_DIR", QDir::tempPath()) + QStringLiteral("/qor-bench-XXXXXX"));
     tmp.setAutoRemove(!qEnvironmentVariableIsSet("QOR_BENCH_KEEP"));
     std::printf("store.messages %d count\n", messages);

@@ -3,8 +3,8 @@
 #include "app/singleinstance.h"
 #include "common/datafolders.h"
 #include "conversations/ui/msgdlg.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
 #include "shell/ui/mainwindow.h"
 
 #include <QApplication>
@@ -27,16 +27,15 @@ int main(int argc, char **argv)
 
     registerWithFirewall();
 
-    TDMOperate dm;
-    PrepareDataFolder();
-    TDbUpdate update(dm);
-    if (!update.UpgradeDatabase(paths::databaseFile())) {
-        ShowMessageBox(QStringLiteral("数据库更新失败，程序即将退出！"), QStringLiteral("提示"), IconInformation,
-                       ButtonsOk);
+    TQorClient session;
+    session.setOptions(TQorClient::Options::fromEnvironment());
+    const TQorClient::Failure failure = session.open();
+    if (failure != TQorClient::Failure::None) {
+        ShowMessageBox(TQorClient::failureText(failure), QStringLiteral("提示"), IconInformation, ButtonsOk);
         return 1;
     }
 
-    TfrmAO frmAO(dm, TfrmAOOptions::fromEnvironment());
+    TfrmAO frmAO(session, TfrmAOOptions{QCoreApplication::applicationFilePath()});
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/qor.png")));
     if (frmAO.terminateRequested())
         return 1;

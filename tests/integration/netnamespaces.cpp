@@ -69,8 +69,13 @@ bool NetNamespaces::run(int host, const QStringList &command, const QByteArray &
 
 bool NetNamespaces::within(int host, const std::function<void()> &fn) const
 {
+    return withinNamed(name(host), fn);
+}
+
+bool NetNamespaces::withinNamed(const QString &name, const std::function<void()> &fn)
+{
     const int self = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = ::open(QFile::encodeName(QStringLiteral("/var/run/netns/") + name(host)).constData(),
+    const int target = ::open(QFile::encodeName(QStringLiteral("/var/run/netns/") + name).constData(),
                               O_RDONLY | O_CLOEXEC);
     bool ok = self >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
     if (ok) {

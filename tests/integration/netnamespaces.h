@@ -25,6 +25,8 @@ public:
     // Runs fn with the calling thread inside host `host`'s namespace. Sockets
     // and threads created meanwhile stay in that namespace.
     bool within(int host, const std::function<void()> &fn) const;
+    // The same for any namespace named in /var/run/netns.
+    static bool withinNamed(const QString &name, const std::function<void()> &fn);
 
 private:
     QString m_prefix;

@@ -3,10 +3,11 @@
 #include "testsupport.h"
 
 #include "common/datafolders.h"
-#include "peers/core/qorclient.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
-#include "shell/core/sysinfo.h"
+#include "peers/core/peerrecords.h"
+#include "session/qorclient.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
+#include "store/sysinfo.h"
 #include "transport/core/udpevents.h"
 #include "transport/core/udpobject.h"
 
@@ -42,12 +43,12 @@ protected:
     {
         client = std::make_unique<TQorClient>(dm);
         client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
-        client->setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
+        client->sender().setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
                                        const QByteArray &group, const QByteArray &user, const QByteArray &,
                                        const QByteArray &header, qint32) {
             sent.push_back({decodeMsgHeader(header)->type, target, peerKey, text, user, group, *decodeMsgHeader(header)});
         });
-        client->LoadRoster();
+        client->loadRoster();
     }
     static TUserCard card(const QString &mac, const QString &name, const QString &dept = QString(), int status = 1)
     {
@@ -97,18 +98,18 @@ TEST_F(ClientTest, LoadCreatesTheOwnRowOnceAndSkipsStaleRowsWithTheOwnKey)
     g.GroupName = QStringLiteral("群");
     ASSERT_TRUE(dm.SaveGroup(g));
     start();
-    EXPECT_EQ(client->ownCard().UserMac, kSelf);
-    EXPECT_EQ(client->ownCard().UserName, QStringLiteral("mypc"));
-    EXPECT_EQ(client->onlineCount(), 1);
-    ASSERT_NE(client->user(kB), nullptr);
-    EXPECT_FALSE(client->user(kB)->online);
-    ASSERT_NE(client->group(QStringLiteral("G1")), nullptr);
-    EXPECT_EQ(client->group(QStringLiteral("G1"))->members, QStringList{kSelf});
-    TRowSet rows;
+    EXPECT_EQ(client->ownCard().card().UserMac, kSelf);
+    EXPECT_EQ(client->ownCard().card().UserName, QStringLiteral("mypc"));
+    EXPECT_EQ(client->roster().onlineCount(), 1);
+    ASSERT_NE(client->roster().user(kB), nullptr);
+    EXPECT_FALSE(client->roster().user(kB)->online);
+    ASSERT_NE(client->roster().group(QStringLiteral("G1")), nullptr);
+    EXPECT_EQ(client->roster().group(QStringLiteral("G1"))->members, QStringList{kSelf});
+    QList<TStoredUser> rows;
     ASSERT_TRUE(dm.GetUsers(rows));
     int selfRows = 0;
-    for (int i = 0; i < rows.size(); ++i)
-        selfRows += rows.integer(i, QStringLiteral("UserIsSelf")) == 1;
+    for (const TStoredUser &r : rows)
+        selfRows += r.isSelf;
     EXPECT_EQ(selfRows, 1);
 }
 
@@ -116,15 +117,15 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
 {
     SysInfo.S_LoginOutMsg = true;
     start();
-    QSignalSpy online(client.get(), &TQorClient::userOnline);
-    QSignalSpy changed(client.get(), &TQorClient::userChanged);
-    QSignalSpy offline(client.get(), &TQorClient::userOffline);
-    QSignalSpy notices(client.get(), &TQorClient::notice);
+    QSignalSpy online(&client->roster(), &TRoster::userOnline);
+    QSignalSpy changed(&client->roster(), &TRoster::userChanged);
+    QSignalSpy offline(&client->roster(), &TRoster::userOffline);
+    QSignalSpy notices(&client->presence(), &TPresence::notice);
 
     TUserCard b = card(kB, QStringLiteral("张三"), QStringLiteral("研发部"));
-    client->Dispatch(message(mtOnline, kB, QStringLiteral("10.0.0.2"), QString(), &b));
+    client->router().Dispatch(message(mtOnline, kB, QStringLiteral("10.0.0.2"), QString(), &b));
     ASSERT_EQ(online.count(), 1);
-    EXPECT_EQ(client->onlineCount(), 2);
+    EXPECT_EQ(client->roster().onlineCount(), 2);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("上线通知"));
     EXPECT_EQ(notices.at(0).at(1).toString(), QStringLiteral("\n\r张三 上线了！"));
@@ -137,26 +138,26 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
     // A card: the source address wins; status and department changes show.
     b.status = 2;
     b.UserGroup = QStringLiteral("销售部");
-    client->Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.7"), QString(), &b));
+    client->router().Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.7"), QString(), &b));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("研发部"));
-    EXPECT_EQ(client->user(kB)->card.UserIP, QStringLiteral("10.0.0.7"));
-    EXPECT_EQ(TQorClient::nodeText(client->user(kB)->card), QStringLiteral("张三[离开]"));
-    EXPECT_EQ(client->departmentCounts().value(QStringLiteral("销售部")), 1);
+    EXPECT_EQ(client->roster().user(kB)->card.UserIP, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(TRoster::nodeText(client->roster().user(kB)->card), QStringLiteral("张三[离开]"));
+    EXPECT_EQ(client->roster().departmentCounts().value(QStringLiteral("销售部")), 1);
     EXPECT_EQ(online.count(), 1); // already online
     EXPECT_EQ(countSent(mtUserInfo), 1); // cards are not answered
 
     // Our own messages are ignored; going offline removes the user.
     TUserCard me = card(kSelf, QStringLiteral("me"));
-    client->Dispatch(message(mtOnline, kSelf, QStringLiteral("10.0.0.1"), QString(), &me));
+    client->router().Dispatch(message(mtOnline, kSelf, QStringLiteral("10.0.0.1"), QString(), &me));
     EXPECT_EQ(countSent(mtUserInfo), 1);
-    client->Dispatch(message(mtOffline, kB, QStringLiteral("10.0.0.7")));
+    client->router().Dispatch(message(mtOffline, kB, QStringLiteral("10.0.0.7")));
     ASSERT_EQ(offline.count(), 1);
-    EXPECT_EQ(client->onlineCount(), 1);
+    EXPECT_EQ(client->roster().onlineCount(), 1);
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("下线通知"));
     EXPECT_EQ(notices.last().at(1).toString(), QStringLiteral("\n\rname-B 下线了！"));
     // The card was stored.
-    TRowSet rows;
+    QList<TStoredUser> rows;
     ASSERT_TRUE(dm.GetUsers(rows));
     EXPECT_EQ(rows.size(), 2);
 }
@@ -164,20 +165,20 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
 TEST_F(ClientTest, SenderChecksForChats)
 {
     start();
-    QSignalSpy chats(client.get(), &TQorClient::chatReceived);
-    client->Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));
+    QSignalSpy chats(&client->inbox(), &TInbox::chatReceived);
+    client->router().Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));
     EXPECT_EQ(chats.count(), 0); // unknown sender: not shown
 
     TUserCard b = card(kB, QStringLiteral("乙"));
-    client->ApplyUserCard(b);
-    client->MarkOffline(kB);
-    client->Dispatch(message(mtChat, kB, QStringLiteral("10.0.0.22"), QStringLiteral("hello")));
+    client->roster().ApplyUserCard(b);
+    client->roster().MarkOffline(kB);
+    client->router().Dispatch(message(mtChat, kB, QStringLiteral("10.0.0.22"), QStringLiteral("hello")));
     ASSERT_EQ(chats.count(), 1);
     EXPECT_EQ(chats.at(0).at(3).toString(), QStringLiteral("hello"));
-    EXPECT_TRUE(client->user(kB)->online); // brought online by the chat
-    EXPECT_EQ(client->user(kB)->card.UserIP, QStringLiteral("10.0.0.22"));
-    ASSERT_FALSE(client->recentContacts().isEmpty());
-    EXPECT_EQ(client->recentContacts().first().key, kB);
+    EXPECT_TRUE(client->roster().user(kB)->online); // brought online by the chat
+    EXPECT_EQ(client->roster().user(kB)->card.UserIP, QStringLiteral("10.0.0.22"));
+    ASSERT_FALSE(client->roster().recentContacts().isEmpty());
+    EXPECT_EQ(client->roster().recentContacts().first().key, kB);
 }
 
 TEST_F(ClientTest, InvisibleAnswersNoPresenceButStillListsGroups)
@@ -188,17 +189,17 @@ TEST_F(ClientTest, InvisibleAnswersNoPresenceButStillListsGroups)
     g.CreateName = QStringLiteral("甲");
     ASSERT_TRUE(dm.SaveGroup(g));
     start();
-    client->SetStatus(5);
+    client->ownCard().SetStatus(5);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.back().type, mtOffline);
     EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.255"));
     TUserCard c = card(kC, QStringLiteral("丙"));
-    client->Dispatch(message(mtOnline, kC, QStringLiteral("10.0.0.3"), QString(), &c));
-    client->Dispatch(message(mtPresenceQuery, kC, QStringLiteral("10.0.0.3"), QString(), &c));
+    client->router().Dispatch(message(mtOnline, kC, QStringLiteral("10.0.0.3"), QString(), &c));
+    client->router().Dispatch(message(mtPresenceQuery, kC, QStringLiteral("10.0.0.3"), QString(), &c));
     EXPECT_EQ(countSent(mtUserInfo), 0);
-    EXPECT_TRUE(client->user(kC)->online); // it still sees the newcomer
+    EXPECT_TRUE(client->roster().user(kC)->online); // it still sees the newcomer
     // A group-list query is answered, even from a stranger.
-    client->Dispatch(message(mtGroupListQuery, QStringLiteral("DDDDDDDDDDDD"), QStringLiteral("10.0.0.4")));
+    client->router().Dispatch(message(mtGroupListQuery, QStringLiteral("DDDDDDDDDDDD"), QStringLiteral("10.0.0.4")));
     ASSERT_EQ(countSent(mtGroupList), 1);
     EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.4"));
     EXPECT_EQ(sent.back().text, QStringLiteral("\"G1\",\"组\"一\",\"甲\","));
@@ -211,11 +212,11 @@ TEST_F(ClientTest, LeavingAGroupThroughOwnAddressBroadcastsOnce)
     ASSERT_TRUE(dm.SaveGroup(g));
     start();
     for (int i = 0; i < 2; ++i)
-        client->Dispatch(message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), QString(), nullptr, QStringLiteral("G1")));
+        client->router().Dispatch(message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), QString(), nullptr, QStringLiteral("G1")));
     ASSERT_EQ(countSent(mtGroupLeft), 1);
     EXPECT_EQ(sent.back().header.extraKey, QStringLiteral("G1"));
     EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.255"));
-    TRowSet rows;
+    QList<TStoredGroup> rows;
     ASSERT_TRUE(dm.GetGroups(1, rows));
     EXPECT_EQ(rows.size(), 1);
 }
@@ -225,16 +226,16 @@ TEST_F(ClientTest, ManualRefreshIsGuardedForTenSeconds)
     test::FakeClock fake;
     start();
     TUserCard b = card(kB, QStringLiteral("乙"));
-    client->ApplyUserCard(b);
-    EXPECT_FALSE(client->Refresh()); // start-up counts as the last refresh
+    client->roster().ApplyUserCard(b);
+    EXPECT_FALSE(client->presence().Refresh()); // start-up counts as the last refresh
     fake.advance(10000);
-    EXPECT_TRUE(client->Refresh());
-    EXPECT_TRUE(client->refreshing());
-    EXPECT_FALSE(client->user(kB)->online);
-    EXPECT_EQ(client->onlineCount(), 1);
+    EXPECT_TRUE(client->presence().Refresh());
+    EXPECT_TRUE(client->roster().refreshing());
+    EXPECT_FALSE(client->roster().user(kB)->online);
+    EXPECT_EQ(client->roster().onlineCount(), 1);
     EXPECT_EQ(sent.back().type, mtPresenceQuery);
     fake.advance(9999);
-    EXPECT_FALSE(client->Refresh());
+    EXPECT_FALSE(client->presence().Refresh());
     EXPECT_EQ(countSent(mtPresenceQuery), 1);
 }
 
@@ -247,13 +248,13 @@ TEST_F(ClientTest, PeriodicRefreshSendsTheCardThenEachGroup)
     }
     ASSERT_TRUE(dm.MarkGroupDeleted(QStringLiteral("G2")));
     start();
-    client->setTimings({50, 20, 3000, 10000, 500});
-    client->setSendFunction({}); // the engine's default sender is not wanted here
-    client->setSendFunction([this](const QString &t, const QString &k, const QString &x, const QByteArray &g,
+    client->presence().setTimings({50, 20, 3000, 10000, 500});
+    client->sender().setSendFunction({}); // the engine's default sender is not wanted here
+    client->sender().setSendFunction([this](const QString &t, const QString &k, const QString &x, const QByteArray &g,
                                    const QByteArray &u, const QByteArray &, const QByteArray &h, qint32) {
         sent.push_back({decodeMsgHeader(h)->type, t, k, x, u, g, *decodeMsgHeader(h)});
     });
-    ASSERT_TRUE(client->startEngine(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_TRUE(test::listen(*client, QHostAddress(QStringLiteral("127.0.0.1")), 0));
     ASSERT_TRUE(test::waitUntil([&] { return countSent(mtGroupMember) >= 1 && countSent(mtUserInfo) >= 2; }, 5000));
     std::vector<quint16> order;
     for (const Sent &s : sent)
@@ -270,13 +271,13 @@ TEST_F(ClientTest, RecentContactsKeepTwentyNewestWithoutDuplicates)
 {
     start();
     for (int i = 0; i < 25; ++i)
-        client->AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("n"), false, false);
-    ASSERT_EQ(client->recentContacts().size(), TQorClient::kRecentMax);
-    EXPECT_EQ(client->recentContacts().first().key, QStringLiteral("K24"));
-    client->AddRecentContact(QStringLiteral("K10"), QStringLiteral("n"), false, false);
-    EXPECT_EQ(client->recentContacts().first().key, QStringLiteral("K10"));
-    EXPECT_EQ(client->recentContacts().size(), TQorClient::kRecentMax);
-    EXPECT_EQ(std::count_if(client->recentContacts().begin(), client->recentContacts().end(),
+        client->roster().AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("n"), false, false);
+    ASSERT_EQ(client->roster().recentContacts().size(), TRoster::kRecentMax);
+    EXPECT_EQ(client->roster().recentContacts().first().key, QStringLiteral("K24"));
+    client->roster().AddRecentContact(QStringLiteral("K10"), QStringLiteral("n"), false, false);
+    EXPECT_EQ(client->roster().recentContacts().first().key, QStringLiteral("K10"));
+    EXPECT_EQ(client->roster().recentContacts().size(), TRoster::kRecentMax);
+    EXPECT_EQ(std::count_if(client->roster().recentContacts().begin(), client->roster().recentContacts().end(),
                             [](const TRecentContact &c) { return c.key == QLatin1String("K10"); }),
               1);
 }
@@ -298,28 +299,28 @@ TEST_F(ClientTest, HeadsAndTheirDownloads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mac);
-        const int before = int(client->headDownloads().size());
+        const int before = int(client->heads().headDownloads().size());
         TUserCard u = card(QLatin1String(c.mac), QStringLiteral("u"));
         u.UserHead = QLatin1String(c.head);
         u.UserInHead = QLatin1String(c.inHead);
         u.UserIP = QStringLiteral("10.0.0.9");
-        client->ApplyUserCard(u);
-        EXPECT_EQ(client->user(u.UserMac)->headIndex, c.index);
-        EXPECT_EQ(int(client->headDownloads().size()) - before, c.downloads);
+        client->roster().ApplyUserCard(u);
+        EXPECT_EQ(client->roster().user(u.UserMac)->headIndex, c.index);
+        EXPECT_EQ(int(client->heads().headDownloads().size()) - before, c.downloads);
     }
-    const THeadDownload d = client->headDownloads().first();
+    const THeadDownload d = client->heads().headDownloads().first();
     EXPECT_EQ(d.toQueueText(), QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
                                    .arg(paths::userHeadFolder())
-                                   .arg(client->user(QStringLiteral("444444444444"))->listIndex));
+                                   .arg(client->roster().user(QStringLiteral("444444444444"))->listIndex));
 }
 
 TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
 {
     start();
-    client->setSendFunction({});
+    client->sender().setSendFunction({});
     constexpr quint16 kPort = 21311; // both ends on their own loopback address
-    ASSERT_TRUE(client->startEngine(QHostAddress(QStringLiteral("127.0.0.2")), kPort));
-    QSignalSpy chats(client.get(), &TQorClient::chatReceived);
+    ASSERT_TRUE(test::listen(*client, QHostAddress(QStringLiteral("127.0.0.2")), kPort));
+    QSignalSpy chats(&client->inbox(), &TInbox::chatReceived);
     TUdpObject stranger(encodeMsgHeader(buildMsgHeader(mtAck, QStringLiteral("x"), kC)));
     stranger.SetBindAddress(QHostAddress(QStringLiteral("127.0.0.3")));
     stranger.SetPort(kPort);
@@ -331,5 +332,5 @@ TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
     EXPECT_TRUE(test::waitUntil([&] { return acked.count() == 1; }));
     test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(chats.count(), 0);
-    EXPECT_EQ(client->user(kC), nullptr);
+    EXPECT_EQ(client->roster().user(kC), nullptr);
 }

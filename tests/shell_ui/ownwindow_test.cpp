@@ -2,8 +2,8 @@
 #include "shellui_fixture.h"
 
 #include "common/datafolders.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/sysinfo.h"
+#include "store/dbupdate.h"
+#include "store/sysinfo.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/framebehaviour.h"
 
@@ -66,7 +66,7 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
 {
     createWindow();
     TQorClient &zhang = addColleague(3, QStringLiteral("BBBB00000002"), QStringLiteral("张三"), QString());
-    ASSERT_TRUE(waitUntil([&] { return window->client().onlineCount() == 2 && zhang.onlineCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return window->client().roster().onlineCount() == 2 && zhang.roster().onlineCount() == 2; }));
     auto *status = child<QLabel>("lbSelfStatus");
     EXPECT_EQ(status->text(), QStringLiteral("mainpc[在线▼]"));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
@@ -85,7 +85,7 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
     EXPECT_TRUE(menu->actions().at(3)->isChecked());
     EXPECT_FALSE(menu->actions().at(0)->isChecked());
     EXPECT_EQ(tree("tvMyFriend")->topLevelItem(0)->child(0)->text(0), QStringLiteral("mainpc[工作]"));
-    ASSERT_TRUE(waitUntil([&] { return zhang.user(windowMac)->card.status == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return zhang.roster().user(windowMac)->card.status == 4; }));
 
     auto *line = child<QLabel>("lvUserSign");
     auto *editor = child<QLineEdit>("edtUserSign");
@@ -102,15 +102,15 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
     EXPECT_EQ(line->text(), QStringLiteral("<i>today</i>"));
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
     EXPECT_FALSE(line->font().italic());
-    EXPECT_EQ(window->client().ownCard().UserSign, QStringLiteral("<i>today</i>"));
-    ASSERT_TRUE(waitUntil([&] { return zhang.user(windowMac)->card.UserSign == QStringLiteral("<i>today</i>"); }));
+    EXPECT_EQ(window->client().ownCard().card().UserSign, QStringLiteral("<i>today</i>"));
+    ASSERT_TRUE(waitUntil([&] { return zhang.roster().user(windowMac)->card.UserSign == QStringLiteral("<i>today</i>"); }));
 }
 
 TEST_F(MainWindow, ExitQuestionThenOfflineMessage)
 {
     createWindow();
     TQorClient &zhang = addColleague(3, QStringLiteral("BBBB00000002"), QStringLiteral("张三"), QString());
-    ASSERT_TRUE(waitUntil([&] { return zhang.user(windowMac) && zhang.user(windowMac)->online; }));
+    ASSERT_TRUE(waitUntil([&] { return zhang.roster().user(windowMac) && zhang.roster().user(windowMac)->online; }));
     QSignalSpy quit(window.get(), &TfrmAO::quitRequested);
 
     answerNextMessageBox(false);
@@ -121,17 +121,17 @@ TEST_F(MainWindow, ExitQuestionThenOfflineMessage)
     answerNextMessageBox(true);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(quit.size(), 1);
-    EXPECT_TRUE(waitUntil([&] { return !zhang.user(windowMac)->online; }));
+    EXPECT_TRUE(waitUntil([&] { return !zhang.roster().user(windowMac)->online; }));
 }
 
 TEST_F(MainWindow, EndOfSessionAsksNothingAndSendsNoOfflineMessage)
 {
     createWindow();
     TQorClient &zhang = addColleague(3, QStringLiteral("BBBB00000002"), QStringLiteral("张三"), QString());
-    ASSERT_TRUE(waitUntil([&] { return zhang.user(windowMac) && zhang.user(windowMac)->online; }));
+    ASSERT_TRUE(waitUntil([&] { return zhang.roster().user(windowMac) && zhang.roster().user(windowMac)->online; }));
     window->EndSession();
     EXPECT_FALSE(window->engineRunning());
     EXPECT_TRUE(window->close()); // no question: a box would block here
     waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(zhang.user(windowMac)->online);
+    EXPECT_TRUE(zhang.roster().user(windowMac)->online);
 }

@@ -2,8 +2,10 @@
 // loopback UDP.
 #include "shellui_fixture.h"
 
+#include "peers/core/peerrecords.h"
+
 #include "common/datafolders.h"
-#include "shell/core/dbupdate.h"
+#include "store/dbupdate.h"
 #include "shell/ui/headimages.h"
 
 #include <QLabel>
@@ -48,7 +50,7 @@ TEST_F(RosterWindows, ColleagueAppearsMovesAndLeaves)
     EXPECT_EQ(childTexts(folder(QStringLiteral("研发部"))), QStringList{QStringLiteral("张三(张三-pc)")});
     EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("我的好友(在线人数: 2)"));
     // Peer text stays text.
-    EXPECT_EQ(window->client().user(kZhang)->card.UserIP, loopbackAddress(3));
+    EXPECT_EQ(window->client().roster().user(kZhang)->card.UserIP, loopbackAddress(3));
 
     struct Step {
         const char *what;
@@ -58,26 +60,26 @@ TEST_F(RosterWindows, ColleagueAppearsMovesAndLeaves)
     };
     const Step steps[] = {
         {"away",
-         [&] { zhang.SetStatus(2); },
+         [&] { zhang.ownCard().SetStatus(2); },
          {QStringLiteral("自己(1)"), QStringLiteral("研发部(1)")},
          QStringLiteral("张三[离开]")},
         {"busy",
-         [&] { zhang.SetStatus(3); },
+         [&] { zhang.ownCard().SetStatus(3); },
          {QStringLiteral("自己(1)"), QStringLiteral("研发部(1)")},
          QStringLiteral("张三[忙碌]")},
         {"department change",
          [&] {
-             TUserCard c = zhang.ownCard();
+             TUserCard c = zhang.ownCard().card();
              c.UserGroup = QStringLiteral("市场部");
-             zhang.UpdateOwnCard(c);
+             zhang.ownCard().UpdateOwnCard(c);
          },
          {QStringLiteral("自己(1)"), QStringLiteral("市场部(1)")},
          QStringLiteral("张三[忙碌]")},
         {"online again",
-         [&] { zhang.SetStatus(1); },
+         [&] { zhang.ownCard().SetStatus(1); },
          {QStringLiteral("自己(1)"), QStringLiteral("市场部(1)")},
          QStringLiteral("张三(张三-pc)")},
-        {"offline", [&] { zhang.BroadcastPresence(mtOffline, false); }, {QStringLiteral("自己(1)")}, QString()},
+        {"offline", [&] { zhang.presence().BroadcastPresence(mtOffline, false); }, {QStringLiteral("自己(1)")}, QString()},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -108,7 +110,7 @@ TEST_F(RosterWindows, DepartmentFoldersInByteOrderOfTheLocalCodePage)
         card.UserPCName = QStringLiteral("pc");
         card.UserGroup = QString::fromUtf8(d);
         card.status = 1;
-        c.ApplyUserCard(card);
+        c.roster().ApplyUserCard(card);
     }
     // GBK bytes: ASCII first, then 财 B2C6 < 市 CAD0 < 未 CEB4 < 研 D1D0 (UTF-8 would put 市 before 财).
     EXPECT_EQ(topTexts(tree("tvMyFriend")),
@@ -134,7 +136,7 @@ TEST_F(RosterWindows, GroupTreeFollowsMembers)
         addColleague(3, kZhang, QStringLiteral("张三"), QStringLiteral("研发部"), {QStringLiteral("G1")});
     ASSERT_TRUE(waitUntil([&] { return topTexts(t).contains(QStringLiteral("项目群(2)")); }));
     EXPECT_EQ(childTexts(t->topLevelItem(1)), (QStringList{QStringLiteral("mainpc"), QStringLiteral("张三")}));
-    zhang.BroadcastPresence(mtOffline, false);
+    zhang.presence().BroadcastPresence(mtOffline, false);
     ASSERT_TRUE(waitUntil([&] { return topTexts(t).contains(QStringLiteral("项目群(1)")); }));
 }
 
@@ -143,7 +145,7 @@ TEST_F(RosterWindows, SearchFindsByInitialsAndOpensTheFriend)
     createWindow();
     addColleague(3, kZhang, QStringLiteral("张三"), QStringLiteral("研发部"));
     addColleague(4, kLi, QStringLiteral("李四"), QStringLiteral("市场部"));
-    ASSERT_TRUE(waitUntil([&] { return window->client().onlineCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return window->client().roster().onlineCount() == 3; }));
     auto *box = child<QLineEdit>("edtSeachFriend");
     auto *results = tree("lvSearchResult");
     ASSERT_TRUE(box && results);
@@ -193,8 +195,8 @@ TEST_F(RosterWindows, RefreshRebuildsTheTree)
     QTreeWidget *t = tree("tvMyFriend");
     ASSERT_TRUE(waitUntil([&] { return folder(QStringLiteral("研发部")) != nullptr; }));
     folder(QStringLiteral("研发部"))->setExpanded(true);
-    QSignalSpy started(&window->client(), &TQorClient::refreshStarted);
-    QSignalSpy finished(&window->client(), &TQorClient::refreshFinished);
+    QSignalSpy started(&window->client().presence(), &TPresence::refreshStarted);
+    QSignalSpy finished(&window->client().presence(), &TPresence::refreshFinished);
     window->prepareMainMenu(TfrmAO::MenuUse::MainButton);
     QAction *refresh = window->findChild<QAction *>(QStringLiteral("nRefresh"));
     ASSERT_TRUE(refresh && refresh->isVisible());
@@ -216,14 +218,14 @@ TEST_F(RosterWindows, BlinkingHeadAndCollapsedFolder)
     QTreeWidgetItem *f = folder(QStringLiteral("研发部"));
     QTreeWidgetItem *node = f->child(0);
     ASSERT_FALSE(f->isExpanded());
-    window->client().startBlink(kZhang);
-    ASSERT_TRUE(waitUntil([&] { return !window->client().blinkVisible(); }));
+    window->client().roster().startBlink(kZhang);
+    ASSERT_TRUE(waitUntil([&] { return !window->client().roster().blinkVisible(); }));
     EXPECT_TRUE(fullyTransparent(node->icon(0)));
     EXPECT_TRUE(fullyTransparent(f->icon(0)));
-    ASSERT_TRUE(waitUntil([&] { return window->client().blinkVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->client().roster().blinkVisible(); }));
     EXPECT_FALSE(fullyTransparent(node->icon(0)));
     EXPECT_EQ(f->icon(0).pixmap(20).toImage(), node->icon(0).pixmap(20).toImage()); // the head on the folder
-    window->client().stopBlink(kZhang);
+    window->client().roster().stopBlink(kZhang);
     EXPECT_EQ(f->icon(0).pixmap(20).toImage(), THeadImages::folderIcon(false).pixmap(20).toImage());
     EXPECT_FALSE(fullyTransparent(node->icon(0)));
 }
@@ -233,7 +235,7 @@ TEST_F(RosterWindows, RecentContactsTreeAndMenu)
     createWindow();
     TQorClient &c = window->client();
     for (int i = 0; i < 12; ++i)
-        c.AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("<b>n%1</b>&").arg(i), i == 0, false);
+        c.roster().AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("<b>n%1</b>&").arg(i), i == 0, false);
     QTreeWidget *t = tree("tvMyHotFriend");
     ASSERT_EQ(t->topLevelItemCount(), 12);
     EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("<b>n11</b>&(K11)"));

@@ -1,9 +1,11 @@
 #include "shellui_fixture.h"
 
+#include "peers/core/peerrecords.h"
+
 #include "common/datafolders.h"
 #include "conversations/ui/msgdlg.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/sysinfo.h"
+#include "store/dbupdate.h"
+#include "store/sysinfo.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -32,13 +34,17 @@ void MainWindowFixture::TearDown()
     for (Colleague &c : colleagues)
         c.client->stopEngine();
     window.reset();
+    session.reset();
     colleagues.clear();
     SysInfo = TQorSysInfo();
 }
 
 void MainWindowFixture::createWindow()
 {
-    TfrmAOOptions o;
+    // Settings rows may have been written through dm before; the session opens its own connection.
+    dm.CloseDatabase();
+    session = std::make_unique<TQorClient>();
+    TQorClient::Options o;
     o.bindAddress = QHostAddress(loopbackAddress(2));
     o.filePort = 0;
     o.identity = {QStringLiteral("mainpc"), loopbackAddress(2), windowMac, loopbackAddress(3)};
@@ -47,8 +53,9 @@ void MainWindowFixture::createWindow()
     t.refreshWindowMs = 300;
     t.blinkMs = 50;
     o.timings = t;
-    o.program = QStringLiteral("/opt/qor/Qor");
-    window = std::make_unique<TfrmAO>(dm, o);
+    session->setOptions(o);
+    ASSERT_EQ(session->open(), TQorClient::Failure::None);
+    window = std::make_unique<TfrmAO>(*session, TfrmAOOptions{QStringLiteral("/opt/qor/Qor")});
     window->show();
     ASSERT_TRUE(window->engineRunning());
 }
@@ -70,14 +77,14 @@ TQorClient &MainWindowFixture::addColleague(int host, const QString &mac, const 
     }
     c.client = std::make_unique<TQorClient>(*c.dm);
     c.client->setIdentity({name + QStringLiteral("-pc"), loopbackAddress(host), mac, loopbackAddress(2)});
-    c.client->LoadRoster();
-    TUserCard own = c.client->ownCard();
+    c.client->loadRoster();
+    TUserCard own = c.client->ownCard().card();
     own.UserName = name;
     own.UserGroup = department;
     own.UserHead = QStringLiteral("5");
-    c.client->UpdateOwnCard(own);
-    EXPECT_TRUE(c.client->startEngine(QHostAddress(loopbackAddress(host)), 21111));
-    c.client->BroadcastPresence(mtOnline, true);
+    c.client->ownCard().UpdateOwnCard(own);
+    EXPECT_TRUE(test::listen(*c.client, QHostAddress(loopbackAddress(host)), 21111));
+    c.client->presence().BroadcastPresence(mtOnline, true);
     colleagues.push_back(std::move(c));
     return *colleagues.back().client;
 }

@@ -2,8 +2,8 @@
 
 #include "testsupport.h"
 
-#include "peers/core/qorclient.h"
-#include "shell/core/dmoperate.h"
+#include "session/qorclient.h"
+#include "store/dmoperate.h"
 #include "shell/ui/mainwindow.h"
 
 #include <QTreeWidget>
@@ -44,7 +44,8 @@ protected:
     static void answerNextMessageBox(bool ok);
 
     std::unique_ptr<TempDataRoot> root;
-    TDMOperate dm;
+    TDMOperate dm; // upgrades the fresh store; the window's session opens its own
+    std::unique_ptr<TQorClient> session;
     std::unique_ptr<TfrmAO> window;
     QString windowMac = QStringLiteral("AAAA00000001");
 

@@ -2,7 +2,7 @@
 #include "shellui_fixture.h"
 
 #include "common/datafolders.h"
-#include "shell/core/dbupdate.h"
+#include "store/dbupdate.h"
 #include "shell/ui/sidebuttons.h"
 
 #include <QTest>
@@ -79,7 +79,7 @@ TEST_F(SideButtons, WindowPlacesTheSavedOrderAndSavesADrag)
     QCoreApplication::processEvents();
     EXPECT_EQ(shownOrder(), (QList<int>{3, 1, 7, 2, 4, 6}));
     QString saved;
-    ASSERT_TRUE(dm.GetWindowLayout(saved));
+    ASSERT_TRUE(window->client().store().GetWindowLayout(saved));
     EXPECT_EQ(saved, QStringLiteral("3,1,7,2,4,6"));
     // A click without moving presses the button instead.
     QTest::mouseClick(window->findChild<TSideButton *>(QStringLiteral("btnSide3")), Qt::LeftButton);

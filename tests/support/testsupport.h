@@ -3,6 +3,7 @@
 #include "common/clock.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
@@ -43,5 +44,16 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
 // The folder of the running test binary's build files.
 QString testBinaryDir();
+
+} // namespace qor::test
+
+namespace qor {
+class TQorClient;
+}
+
+namespace qor::test {
+
+// Starts a session's engine on address:port (tests never listen on 0.0.0.0).
+bool listen(TQorClient &session, const QHostAddress &address, quint16 port);
 
 } // namespace qor::test

@@ -341,7 +341,8 @@ TEST_F(Engine, DestroyingWithAHandOverPendingNeitherBlocksNorDelivers)
         b->OnReceive = [&](const TUdpMessage &) { ++calls; };
         for (int id = 1; id <= 1500; ++id)
             rawSend(raw, records(15, kKeyRaw, "x"), id);
-        // Without an event loop here the engine fills a batch and waits.
+        // Without an event loop here the engine fills its batches and stops
+        // reading.
         QThread::msleep(300);
         EXPECT_EQ(calls, 0);
         QElapsedTimer t;
@@ -390,6 +391,99 @@ TEST_F(Engine, NestedEventLoopInAHandlerKeepsMessagesOneAtATime)
     for (int id = 1; id <= 20; ++id)
         expected << id;
     EXPECT_EQ(ids, expected);
+}
+
+TEST_F(Engine, BusyOwnerDoesNotStopSendingAcknowledgingOrTimingOut)
+{
+    FakeClock clock;
+    RawPeer raw(kRaw, port);
+    ASSERT_TRUE(raw.ok());
+    auto a = makeEngine(kA, kKeyA);
+    auto b = makeEngine(kB, kKeyB);
+    QSignalSpy ackedAtA(a.get(), &TUdpObject::acknowledged);
+    QSignalSpy ackedAtB(b.get(), &TUdpObject::acknowledged);
+    a->Send("127.0.0.9", kKeyB, "anyone?", {}, {}, {}, makeHeader(1, kKeyA), 1, 1, 0, 201, port);
+    ASSERT_TRUE(waitUntil([&] { return a->stats().awaitingAck == 1; }));
+
+    auto fromRaw = [&](qint32 id) {
+        const qint64 before = a->stats().messagesDelivered;
+        for (const auto &d : encodeMessage(records(15, kKeyRaw, "x"), id))
+            raw.send(d, kA, port);
+        return waitUntil([&] { return a->stats().messagesDelivered == before + 1; });
+    };
+    // The owner is stuck in its handler of the first message (a modal
+    // dialog, say) while the rest of this happens.
+    bool busyChecked = false;
+    a->OnReceive = [&](const TUdpMessage &m) {
+        received[a.get()].append(m);
+        if (received[a.get()].size() != 1)
+            return;
+        // One batch waits for the owner and the engine has read another.
+        ASSERT_TRUE(fromRaw(2));
+        ASSERT_TRUE(fromRaw(3));
+
+        a->Send(kB.toString(), kKeyB, "sent while busy", {}, {}, {}, makeHeader(1, kKeyA), 10, 1, 0, 201, port);
+        ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == 1 && ackedAtA.size() == 1; }))
+            << "a chat sent while the owner is busy goes out and its acknowledgement is taken";
+        b->Send(kA.toString(), kKeyA, "to the busy one", {}, {}, {}, makeHeader(1, kKeyB), 20, 1, 0, 201, port);
+        ASSERT_TRUE(waitUntil([&] { return ackedAtB.size() == 1; })) << "the busy engine acknowledges";
+        clock.advance(8'001);
+        ASSERT_TRUE(waitUntil([&] { return a->stats().awaitingAck == 0; })) << "and times out";
+        EXPECT_EQ(received[a.get()].size(), 1) << "nothing reaches the handler while it runs";
+        EXPECT_TRUE(timeouts[a.get()].isEmpty());
+        busyChecked = true;
+    };
+    ASSERT_TRUE(fromRaw(1));
+    ASSERT_TRUE(waitUntil([&] { return busyChecked; }));
+
+    // Afterwards the owner gets everything, in order.
+    ASSERT_TRUE(waitUntil([&] { return received[a.get()].size() == 4 && timeouts[a.get()].size() == 1; }));
+    QList<qint32> ids;
+    for (const auto &m : received[a.get()])
+        ids << m.messageId;
+    EXPECT_EQ(ids, (QList<qint32>{1, 2, 3, 20}));
+    EXPECT_EQ(timeouts[a.get()][0].text, "anyone?");
+    EXPECT_EQ(ackedAtA[0][1].toInt(), 10);
+    EXPECT_EQ(ackedAtB[0][1].toInt(), 20);
+    EXPECT_TRUE(timeouts[b.get()].isEmpty());
+}
+
+TEST_F(Engine, BusyOwnerLeavesABurstToTheKernelAndGetsAllOfItAfterwards)
+{
+    RawPeer raw(kRaw, port);
+    ASSERT_TRUE(raw.ok());
+    auto b = makeEngine(kB, kKeyB);
+    int sent = 1;
+    bool busyChecked = false;
+    b->OnReceive = [&](const TUdpMessage &m) {
+        received[b.get()].append(m);
+        if (received[b.get()].size() != 1)
+            return;
+        // Small steps, so the kernel never holds more than one of them.
+        const qint64 limit = 2000;
+        while (sent < limit) {
+            const qint64 before = b->stats().datagramsReceived;
+            for (int i = 0; i < 32; ++i)
+                rawSend(raw, records(15, kKeyRaw, "x"), ++sent);
+            if (!waitUntil([&] { return b->stats().datagramsReceived == before + 32; }, 1000))
+                break;
+        }
+        ASSERT_LT(sent, limit) << "the engine stops reading";
+        const qint64 read = b->stats().datagramsReceived;
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(b->stats().datagramsReceived, read);
+        EXPECT_LT(read, sent);
+        EXPECT_LE(read, 1 + 2 * 256 + 32) << "a batch waiting and a full one, no more";
+        busyChecked = true;
+    };
+    rawSend(raw, records(15, kKeyRaw, "x"), 1);
+    ASSERT_TRUE(waitUntil([&] { return busyChecked; }, 60000));
+
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == sent; }));
+    for (qsizetype i = 0; i < received[b.get()].size(); ++i)
+        ASSERT_EQ(received[b.get()][i].messageId, i + 1);
+    rawSend(raw, records(15, kKeyRaw, "after"), ++sent);
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == sent; })) << "reading again";
 }
 
 TEST_F(Engine, RelayedDatagramAndUnsendableMessages)

@@ -1,6 +1,6 @@
 #include "shell/ui/friendtree.h"
 
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 #include "shell/ui/headimages.h"
 #include "shell/ui/treeorder.h"
 
@@ -27,16 +27,16 @@ TFriendTree::TFriendTree(TQorClient &client, THeadImages &heads, QWidget *parent
     m_ownFolder->setData(0, KindRole, OwnFolder);
     m_ownFolder->setIcon(0, THeadImages::folderIcon(false));
 
-    connect(&client, &TQorClient::userOnline, this, &TFriendTree::userOnline);
-    connect(&client, &TQorClient::userChanged, this, &TFriendTree::userChanged);
-    connect(&client, &TQorClient::userOffline, this, [this](const QString &mac, const QString &) { userOffline(mac); });
-    connect(&client, &TQorClient::ownCardChanged, this, &TFriendTree::ownCardChanged);
-    connect(&client, &TQorClient::statusChanged, this, &TFriendTree::ownCardChanged);
-    connect(&client, &TQorClient::headChanged, this, &TFriendTree::headChanged);
-    connect(&client, &TQorClient::refreshStarted, this, &TFriendTree::refreshStarted);
-    connect(&client, &TQorClient::refreshFinished, this, &TFriendTree::refreshFinished);
-    connect(&client, &TQorClient::blinkPhase, this, &TFriendTree::blinkPhase);
-    connect(&client, &TQorClient::blinkStopped, this, &TFriendTree::blinkStopped);
+    connect(&client.roster(), &TRoster::userOnline, this, &TFriendTree::userOnline);
+    connect(&client.roster(), &TRoster::userChanged, this, &TFriendTree::userChanged);
+    connect(&client.roster(), &TRoster::userOffline, this, [this](const QString &mac, const QString &) { userOffline(mac); });
+    connect(&client.ownCard(), &TOwnCard::ownCardChanged, this, &TFriendTree::ownCardChanged);
+    connect(&client.ownCard(), &TOwnCard::statusChanged, this, &TFriendTree::ownCardChanged);
+    connect(&client.heads(), &THeads::headChanged, this, &TFriendTree::headChanged);
+    connect(&client.presence(), &TPresence::refreshStarted, this, &TFriendTree::refreshStarted);
+    connect(&client.presence(), &TPresence::refreshFinished, this, &TFriendTree::refreshFinished);
+    connect(&client.roster(), &TRoster::blinkPhase, this, &TFriendTree::blinkPhase);
+    connect(&client.roster(), &TRoster::blinkStopped, this, &TFriendTree::blinkStopped);
 
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *i) {
         if (i->data(0, KindRole).toInt() != UserNode)
@@ -80,10 +80,10 @@ void TFriendTree::setAllExpanded(bool expanded)
 
 void TFriendTree::setUserNode(QTreeWidgetItem *node, const QString &mac)
 {
-    const TUserObject *u = m_client.user(mac);
+    const TUserObject *u = m_client.roster().user(mac);
     if (!u)
         return;
-    node->setText(0, TQorClient::nodeText(u->card));
+    node->setText(0, TRoster::nodeText(u->card));
     node->setIcon(0, m_heads.smallIcon(u->headIndex));
 }
 
@@ -127,7 +127,7 @@ void TFriendTree::detachNode(QTreeWidgetItem *node)
 
 void TFriendTree::userOnline(const QString &mac)
 {
-    const TUserObject *u = m_client.user(mac);
+    const TUserObject *u = m_client.roster().user(mac);
     if (!u)
         return;
     if (mac == m_client.identity().macKey) {
@@ -143,7 +143,7 @@ void TFriendTree::userOnline(const QString &mac)
         detachNode(old);
         delete old;
     }
-    const QString department = TQorClient::departmentOf(u->card);
+    const QString department = TRoster::departmentOf(u->card);
     QTreeWidgetItem *folder = folderFor(department);
     auto *node = new QTreeWidgetItem;
     node->setData(0, KindRole, UserNode);
@@ -159,10 +159,10 @@ void TFriendTree::userOnline(const QString &mac)
 void TFriendTree::userChanged(const QString &mac, const QString &oldDepartment)
 {
     QTreeWidgetItem *node = m_users.value(mac);
-    const TUserObject *u = m_client.user(mac);
+    const TUserObject *u = m_client.roster().user(mac);
     if (!node || !u)
         return;
-    const QString department = TQorClient::departmentOf(u->card);
+    const QString department = TRoster::departmentOf(u->card);
     if (department != oldDepartment || node->parent() != m_folders.value(department)) {
         const bool wasSelected = node->isSelected();
         detachNode(node);
@@ -219,9 +219,9 @@ void TFriendTree::restoreFolderIcon(QTreeWidgetItem *folder)
 
 void TFriendTree::blinkPhase(bool visible)
 {
-    for (const QString &mac : m_client.blinkingUsers()) {
+    for (const QString &mac : m_client.roster().blinkingUsers()) {
         QTreeWidgetItem *node = m_users.value(mac);
-        const TUserObject *u = m_client.user(mac);
+        const TUserObject *u = m_client.roster().user(mac);
         if (!node || !u)
             continue;
         const QIcon icon = visible ? m_heads.smallIcon(u->headIndex) : THeadImages::blankIcon();

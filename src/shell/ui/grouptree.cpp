@@ -1,6 +1,6 @@
 #include "shell/ui/grouptree.h"
 
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 #include "shell/ui/headimages.h"
 #include "shell/ui/treeorder.h"
 
@@ -22,24 +22,24 @@ TGroupTree::TGroupTree(TQorClient &client, THeadImages &heads, QWidget *parent)
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
 
-    connect(&client, &TQorClient::groupAdded, this, &TGroupTree::groupAdded);
-    connect(&client, &TQorClient::groupRemoved, this, &TGroupTree::groupRemoved);
-    connect(&client, &TQorClient::memberAdded, this, &TGroupTree::memberAdded);
-    connect(&client, &TQorClient::memberUpdated, this, &TGroupTree::memberUpdated);
-    connect(&client, &TQorClient::memberRemoved, this, &TGroupTree::memberRemoved);
-    connect(&client, &TQorClient::refreshStarted, this, [this] {
+    connect(&client.roster(), &TRoster::groupAdded, this, &TGroupTree::groupAdded);
+    connect(&client.roster(), &TRoster::groupRemoved, this, &TGroupTree::groupRemoved);
+    connect(&client.roster(), &TRoster::memberAdded, this, &TGroupTree::memberAdded);
+    connect(&client.roster(), &TRoster::memberUpdated, this, &TGroupTree::memberUpdated);
+    connect(&client.roster(), &TRoster::memberRemoved, this, &TGroupTree::memberRemoved);
+    connect(&client.presence(), &TPresence::refreshStarted, this, [this] {
         setUpdatesEnabled(false);
         rebuildMembers();
     });
-    connect(&client, &TQorClient::refreshFinished, this, [this] { setUpdatesEnabled(true); });
+    connect(&client.presence(), &TPresence::refreshFinished, this, [this] { setUpdatesEnabled(true); });
     const auto refreshUser = [this](const QString &mac) {
         for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it)
             if (QTreeWidgetItem *n = memberNode(it.key(), mac))
                 setMemberNode(n, mac);
     };
-    connect(&client, &TQorClient::ownCardChanged, this,
+    connect(&client.ownCard(), &TOwnCard::ownCardChanged, this,
             [this, refreshUser] { refreshUser(m_client.identity().macKey); });
-    connect(&client, &TQorClient::headChanged, this, refreshUser);
+    connect(&client.heads(), &THeads::headChanged, this, refreshUser);
 
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *i) {
         if (i->data(0, IsGroupRole).toBool())
@@ -75,7 +75,7 @@ void TGroupTree::setAllExpanded(bool expanded)
 
 void TGroupTree::setMemberNode(QTreeWidgetItem *node, const QString &mac)
 {
-    const TUserObject *u = m_client.user(mac);
+    const TUserObject *u = m_client.roster().user(mac);
     if (!u)
         return;
     node->setText(0, u->card.UserName);
@@ -85,14 +85,14 @@ void TGroupTree::setMemberNode(QTreeWidgetItem *node, const QString &mac)
 void TGroupTree::updateGroupText(const QString &groupId)
 {
     QTreeWidgetItem *node = m_groups.value(groupId);
-    const TGroupEntry *g = m_client.group(groupId);
+    const TGroupEntry *g = m_client.roster().group(groupId);
     if (node && g)
         node->setText(0, g->card.GroupName + QLatin1Char('(') + QString::number(node->childCount()) + QLatin1Char(')'));
 }
 
 void TGroupTree::groupAdded(const QString &groupId)
 {
-    const TGroupEntry *g = m_client.group(groupId);
+    const TGroupEntry *g = m_client.roster().group(groupId);
     if (!g || m_groups.contains(groupId))
         return;
     auto *node = new QTreeWidgetItem;

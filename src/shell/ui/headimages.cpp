@@ -1,16 +1,16 @@
 #include "shell/ui/headimages.h"
 
-#include "peers/core/qorclient.h"
+#include "peers/core/heads.h"
 
 namespace qor {
 
-THeadImages::THeadImages(const TQorClient &client) : m_client(client) {}
+THeadImages::THeadImages(const THeads &heads) : m_heads(heads) {}
 
 namespace {
 
 QString builtInPath(int index, bool large)
 {
-    if (index == TQorClient::kGroupImage)
+    if (index == THeads::kGroupImage)
         return large ? QStringLiteral(":/icons/group_large.png") : QStringLiteral(":/icons/group.png");
     return QStringLiteral(":/heads/%1/%2.png")
         .arg(large ? QStringLiteral("large") : QStringLiteral("small"))
@@ -34,7 +34,7 @@ QPixmap THeadImages::small(int index)
     const auto it = m_small.constFind(index);
     if (it != m_small.constEnd())
         return *it;
-    QPixmap p = index >= TQorClient::kFirstCustomImage ? load(m_client.headImage(index), 20)
+    QPixmap p = index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 20)
                                                        : load(builtInPath(index, false), 20);
     if (p.isNull())
         p = load(builtInPath(2, false), 20);
@@ -49,7 +49,7 @@ QPixmap THeadImages::large(int index)
     const auto it = m_large.constFind(index);
     if (it != m_large.constEnd())
         return *it;
-    QPixmap p = index >= TQorClient::kFirstCustomImage ? load(m_client.headImage(index), 40)
+    QPixmap p = index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 40)
                                                        : load(builtInPath(index, true), 40);
     if (p.isNull())
         p = load(builtInPath(2, true), 40);

@@ -6,14 +6,14 @@
 
 namespace qor {
 
-class TQorClient;
+class THeads;
 
 // The two head image lists: built-in heads 0..72 at their numbers, the group
 // icon at 73, custom heads from 74 on (files the client registered).
 // Pictures are loaded on first use and kept. Lives on the GUI thread.
 class THeadImages {
 public:
-    explicit THeadImages(const TQorClient &client);
+    explicit THeadImages(const THeads &heads);
 
     QPixmap small(int index); // 20 x 20
     QPixmap large(int index); // 40 x 40; custom heads scaled up from their file
@@ -23,7 +23,7 @@ public:
     static QIcon blankIcon();
 
 private:
-    const TQorClient &m_client;
+    const THeads &m_heads;
     QHash<int, QPixmap> m_small;
     QHash<int, QPixmap> m_large;
 };

@@ -4,9 +4,10 @@
 #include "conversations/core/preparedatafolders.h"
 #include "conversations/ui/msgdlg.h"
 #include "platform/networkidentity.h"
-#include "shell/core/dbupdate.h"
-#include "shell/core/dmoperate.h"
-#include "shell/core/sysinfo.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
+#include "store/sysinfo.h"
+#include "peers/core/peerrecords.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/framebehaviour.h"
 #include "shell/ui/friendtree.h"
@@ -39,21 +40,9 @@ namespace qor {
 
 const QString kApplicationTitle = QStringLiteral("Orvane");
 
-TfrmAOOptions TfrmAOOptions::fromEnvironment()
-{
-    TfrmAOOptions o;
-    const QString bind = qEnvironmentVariable("QOR_BIND");
-    if (!bind.isEmpty() && !QHostAddress(bind).isNull())
-        o.bindAddress = QHostAddress(bind);
-    o.identity.localIp = qEnvironmentVariable("QOR_IP");
-    o.identity.broadcast = qEnvironmentVariable("QOR_BROADCAST");
-    o.identity.macKey = qEnvironmentVariable("QOR_MAC").trimmed().toUpper();
-    o.program = QCoreApplication::applicationFilePath();
-    return o;
-}
-
-TfrmAO::TfrmAO(TDMOperate &dm, const TfrmAOOptions &options, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_dm(dm), m_options(options)
+TfrmAO::TfrmAO(TQorClient &session, const TfrmAOOptions &options, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_session(session), m_dm(session.store()),
+      m_options(options)
 {
     setObjectName(QStringLiteral("frmAO"));
     FormCreate();
@@ -66,7 +55,7 @@ TfrmAO::~TfrmAO()
 
 bool TfrmAO::engineRunning() const
 {
-    return m_client && m_client->engine();
+    return m_session.engine();
 }
 
 // ---- creation ------------------------------------------------------------------
@@ -79,18 +68,8 @@ void TfrmAO::FormCreate()
     m_tray = new TTrayIcon(this);
     m_tray->setHandlersAttached(false);
 
-    // The message id counter is seeded from the time of day inside the client.
-    m_dm.CompactDatabaseFile(paths::databaseFile(), databasePassword());
-    m_dm.OpenDatabase(paths::databaseFile(), databasePassword());
+    // The store is open and the settings are loaded: the session did that before the window.
     PrepareDataFolders();
-
-    if (!m_dm.LoadSettings(SysInfo)) {
-        ShowMessageBox(QStringLiteral("系统参数获取失败，程序即将退出！"), QStringLiteral("提示"), IconInformation,
-                       ButtonsOk);
-        m_terminate = true;
-    }
-    if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
-        SysInfo.S_PopKeepTime = kMinPopKeepTime;
 
     setWindowTitle(kApplicationTitle);
     m_tray->setHint(kApplicationTitle);
@@ -100,10 +79,7 @@ void TfrmAO::FormCreate()
     if (SysInfo.S_AutoRun && !m_options.program.isEmpty())
         writeAutostartEntry(m_options.program); // a failure is ignored
 
-    m_client = std::make_unique<TQorClient>(m_dm);
-    if (m_options.timings)
-        m_client->setTimings(*m_options.timings);
-    m_heads = std::make_unique<THeadImages>(*m_client);
+    m_heads = std::make_unique<THeadImages>(m_session.heads());
 
     // Widgets (trees, own card) before the roster, so they see it being loaded.
     buildWidgets();
@@ -112,35 +88,11 @@ void TfrmAO::FormCreate()
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
 
-    const bool determined = m_client->DetermineIdentity();
-    TQorClient::Identity id = m_client->identity();
-    if (!m_options.identity.localIp.isEmpty()) {
-        id.localIp = m_options.identity.localIp;
-        id.broadcast.clear();
-    }
-    if (!m_options.identity.macKey.isEmpty())
-        id.macKey = m_options.identity.macKey;
-    if (!m_options.identity.broadcast.isEmpty())
-        id.broadcast = m_options.identity.broadcast;
-    if (!m_options.identity.hostName.isEmpty())
-        id.hostName = m_options.identity.hostName;
-    m_client->setIdentity(id);
-    if (!determined && id.macKey.trimmed().isEmpty()) {
-        ShowMessageBox(QStringLiteral("MAC地址获取失败，程序即将退出！"), QStringLiteral("提示"), IconInformation,
+    if (m_session.start() == TQorClient::Failure::Identity) {
+        ShowMessageBox(TQorClient::failureText(TQorClient::Failure::Identity), QStringLiteral("提示"), IconInformation,
                        ButtonsOk);
         m_terminate = true;
     }
-
-    m_client->LoadRoster();
-    if (!m_client->startEngine(m_options.bindAddress, m_options.port))
-        qCWarning(lcMainWindow) << "cannot listen on" << m_options.bindAddress.toString() << m_options.port;
-    if (!m_client->startFileService(m_options.bindAddress, m_options.filePort, m_options.filePort))
-        qCWarning(lcMainWindow) << "cannot serve files on" << m_options.bindAddress.toString() << m_options.filePort;
-
-    tmr2.setObjectName(QStringLiteral("tmr2"));
-    tmr2.setInterval(500);
-    connect(&tmr2, &QTimer::timeout, this, &TfrmAO::tmr2Timer);
-    tmr2.start();
 
     m_tray->setHandlersAttached(true);
     connect(m_tray, &TTrayIcon::doubleClicked, this, [this] {
@@ -156,11 +108,10 @@ void TfrmAO::FormCreate()
             prepareMainMenu(MenuUse::Tray)->popup(QCursor::pos());
     });
 
-    m_client->LoadRecentContacts();
     m_labelUpdates = true;
-    updateFriendLabel(m_client->onlineCount());
+    updateFriendLabel(m_session.roster().onlineCount());
     m_ownCard->showOwnCard();
-    m_tray->setStatus(m_client->status());
+    m_tray->setStatus(m_session.ownCard().status());
     qApp->installEventFilter(this);
 }
 
@@ -220,15 +171,15 @@ void TfrmAO::buildWidgets()
     });
     root->addWidget(pnlHead);
 
-    m_ownCard = new TOwnCardHeader(*m_client, *m_heads, this);
+    m_ownCard = new TOwnCardHeader(m_session, *m_heads, this);
     root->addWidget(m_ownCard);
 
     pnlBody = new QWidget(this);
     pnlBody->setObjectName(QStringLiteral("pnlBody"));
     pnlBody->setAttribute(Qt::WA_StyledBackground);
 
-    tvMyFriend = new TFriendTree(*m_client, *m_heads);
-    m_search = new TFriendSearch(*m_client, *tvMyFriend, this, this);
+    tvMyFriend = new TFriendTree(m_session, *m_heads);
+    m_search = new TFriendSearch(m_session, *tvMyFriend, this, this);
     m_search->setObjectName(QStringLiteral("pnlSearch"));
     m_search->setAttribute(Qt::WA_StyledBackground);
     m_search->box()->setFixedHeight(17);
@@ -263,13 +214,13 @@ void TfrmAO::buildWidgets()
     lbMyFriend->setTextFormat(Qt::PlainText);
     lbMyFriend->setContentsMargins(4, 3, 4, 3);
     m_friendViews = new QStackedWidget(pnlFriend);
-    tvMyHotFriend = new TRecentContacts(*m_client, *m_heads);
+    tvMyHotFriend = new TRecentContacts(m_session, *m_heads);
     m_friendViews->addWidget(tvMyFriend);
     m_friendViews->addWidget(tvMyHotFriend);
     pnlFriend->layout()->addWidget(lbMyFriend);
     pnlFriend->layout()->addWidget(m_friendViews);
     QWidget *pnlGroup = makePage(QStringLiteral("pnlGroup"));
-    tvMyGroup = new TGroupTree(*m_client, *m_heads, pnlGroup);
+    tvMyGroup = new TGroupTree(m_session, *m_heads, pnlGroup);
     pnlGroup->layout()->addWidget(tvMyGroup);
     // The pages of the desktop, extension list and phone book are filled by
     // their own windows.
@@ -306,18 +257,18 @@ void TfrmAO::buildWidgets()
 
     connect(m_side, &TSideButtons::pressed, this, &TfrmAO::pressSideButton);
     connect(m_side, &TSideButtons::orderChanged, this, [this](const QString &text) { m_dm.SaveWindowLayout(text); });
-    connect(m_client.get(), &TQorClient::onlineCountChanged, this, &TfrmAO::updateFriendLabel);
-    connect(m_client.get(), &TQorClient::refreshStarted, this, [this] {
+    connect(&m_session.roster(), &TRoster::onlineCountChanged, this, &TfrmAO::updateFriendLabel);
+    connect(&m_session.presence(), &TPresence::refreshStarted, this, [this] {
         m_labelUpdates = false;
         m_onlineCount = 1;
         if (m_side->current() == TSideButtons::MyFriends)
             lbMyFriend->setText(QStringLiteral("我的好友(在线人数: 1)"));
     });
-    connect(m_client.get(), &TQorClient::refreshFinished, this, [this] {
+    connect(&m_session.presence(), &TPresence::refreshFinished, this, [this] {
         m_labelUpdates = true;
-        updateFriendLabel(m_client->onlineCount());
+        updateFriendLabel(m_session.roster().onlineCount());
     });
-    connect(m_client.get(), &TQorClient::statusChanged, this, [this](int s) { m_tray->setStatus(s); });
+    connect(&m_session.ownCard(), &TOwnCard::statusChanged, this, [this](int s) { m_tray->setStatus(s); });
     connect(m_search, &TFriendSearch::friendChosen, this, [this](const QString &mac) {
         m_side->press(TSideButtons::MyFriends);
         if (QTreeWidgetItem *node = tvMyFriend->userNode(mac))
@@ -401,7 +352,7 @@ void TfrmAO::refreshCommand()
 {
     const int page = m_side->current();
     if (page == TSideButtons::MyFriends || page == TSideButtons::RecentFriends || page == TSideButtons::MyGroups)
-        m_client->Refresh();
+        m_session.presence().Refresh();
 }
 
 void TfrmAO::updateFriendLabel(int count)
@@ -483,7 +434,7 @@ void TfrmAO::FormShow()
     const QRect screen = m_frame->screenRect();
     const int left = SysInfo.S_IsMinRun ? -1000 : screen.left() + screen.width() - width() - 50;
     m_frame->place(QPoint(left, screen.top() + (screen.height() - height()) / 2));
-    lbIP->setText(QStringLiteral("IP:") + m_client->identity().localIp);
+    lbIP->setText(QStringLiteral("IP:") + m_session.identity().localIp);
     m_frame->setResizeAllowed(true);
     m_side->press(TSideButtons::MyFriends);
     applyColours();
@@ -498,16 +449,6 @@ void TfrmAO::paintEvent(QPaintEvent *e)
         qCInfo(lcMainWindow) << "painted";
         emit firstPainted();
     }
-}
-
-void TfrmAO::tmr2Timer()
-{
-    tmr2.stop();
-    const bool given = !m_options.identity.localIp.isEmpty();
-    if (given || platform::networkConnected())
-        m_client->BroadcastPresence(mtOnline, true);
-    else
-        tmr2.start();
 }
 
 void TfrmAO::nShowFrmClick()
@@ -548,8 +489,8 @@ bool TfrmAO::FormCloseQuery()
 
 void TfrmAO::FormClose()
 {
-    if (!m_endingSession && m_client && m_client->engine())
-        m_client->BroadcastPresence(mtOffline, false);
+    if (!m_endingSession && m_session.engine())
+        m_session.presence().BroadcastPresence(mtOffline, false);
 }
 
 void TfrmAO::closeEvent(QCloseEvent *e)
@@ -576,16 +517,10 @@ void TfrmAO::FormDestroy()
         return;
     m_destroyed = true;
     qApp->removeEventFilter(this);
-    tmr2.stop();
     m_frame->autoHideTimer()->stop();
     tmrPopUp.stop();
     m_tray->setHandlersAttached(false);
-    if (m_client) {
-        m_client->stopFileService();
-        m_client->stopEngine(); // detaches the receive handler first
-        m_client->stopBlink(QString());
-    }
-    m_dm.CloseDatabase();
+    m_session.stop(false); // in reverse order; the store closes last
 }
 
 // ---- the mouse hook ----------------------------------------------------------------

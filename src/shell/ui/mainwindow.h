@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -31,34 +31,23 @@ class TTrayIcon;
 // The application title shown in the window, the tray and the exit question.
 extern const QString kApplicationTitle;
 
-// Where the main window's client listens and who it says it is. The defaults
-// are the real client's; tests and one-host runs narrow them.
+// What the main window needs beyond the session.
 struct TfrmAOOptions {
-    QHostAddress bindAddress = QHostAddress::AnyIPv4;
-    quint16 port = 21111;
-    quint16 filePort = 21112;
-    // Non-empty fields replace what is read from the machine.
-    TQorClient::Identity identity;
-    std::optional<TQorClient::Timings> timings;
     // The program the autostart entry starts.
     QString program;
-
-    // QOR_BIND, QOR_IP, QOR_BROADCAST and QOR_MAC (for several clients on one host).
-    static TfrmAOOptions fromEnvironment();
 };
 
-// The main window: owns the client core for the run, shows the own card, the
-// friend, group and recent trees, the search and the side buttons, and runs
-// start-up and shut-down in their fixed order. Lives on the GUI thread.
+// The main window: a view of the session. Shows the own card, the friend,
+// group and recent trees, the search and the side buttons, starts the session
+// once its widgets can watch, and stops it when destroyed. Lives on the GUI thread.
 class TfrmAO : public QWidget {
     Q_OBJECT
 public:
-    // Runs the creation steps; the data module is opened here and closed when
-    // the window is destroyed.
-    explicit TfrmAO(TDMOperate &dm, const TfrmAOOptions &options = {}, QWidget *parent = nullptr);
+    // Runs the creation steps on an opened session (store open, settings loaded).
+    explicit TfrmAO(TQorClient &session, const TfrmAOOptions &options = {}, QWidget *parent = nullptr);
     ~TfrmAO() override;
 
-    TQorClient &client() { return *m_client; }
+    TQorClient &client() { return m_session; }
     TFrameBehaviour &frame() { return *m_frame; }
     // Settings or identity failed: the program ends after creation.
     bool terminateRequested() const { return m_terminate; }
@@ -99,7 +88,6 @@ private:
     void FormClose();
     void buildWidgets();
     void buildMenus();
-    void tmr2Timer();
     void popUpLater(QMenu *menu);
     void treeMenu(QWidget *tree, const QPoint &pos);
     void refreshCommand();
@@ -107,9 +95,9 @@ private:
     void mouseHook(QWidget *target, QMouseEvent *e);
     void applyColours();
 
+    TQorClient &m_session;
     TDMOperate &m_dm;
     TfrmAOOptions m_options;
-    std::unique_ptr<TQorClient> m_client;
     std::unique_ptr<THeadImages> m_heads;
     TFrameBehaviour *m_frame = nullptr;
     TTrayIcon *m_tray = nullptr;
@@ -142,7 +130,6 @@ private:
     QAction *nExit = nullptr;
     QList<QAction *> m_separators;
 
-    QTimer tmr2;
     QTimer tmrPopUp;
     QPointer<QMenu> m_popUpMenu;
     QPoint m_popUpPos;

@@ -1,7 +1,7 @@
 #include "shell/ui/owncard.h"
 
 #include "common/datafolders.h"
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 #include "shell/ui/headimages.h"
 
 #include <QActionGroup>
@@ -49,7 +49,7 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
             a->setIcon(QIcon(overlay));
         m_statusGroup->addAction(a);
     }
-    connect(m_pmStatus, &QMenu::triggered, this, [this](QAction *a) { m_client.SetStatus(a->data().toInt()); });
+    connect(m_pmStatus, &QMenu::triggered, this, [this](QAction *a) { m_client.ownCard().SetStatus(a->data().toInt()); });
 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
@@ -63,8 +63,8 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
     row->addWidget(m_head, 0, Qt::AlignTop);
     row->addLayout(text, 1);
 
-    connect(&client, &TQorClient::ownCardChanged, this, &TOwnCardHeader::showOwnCard);
-    connect(&client, &TQorClient::statusChanged, this, &TOwnCardHeader::showOwnCard);
+    connect(&client.ownCard(), &TOwnCard::ownCardChanged, this, &TOwnCardHeader::showOwnCard);
+    connect(&client.ownCard(), &TOwnCard::statusChanged, this, &TOwnCardHeader::showOwnCard);
 }
 
 QString TOwnCardHeader::statusWord(int status)
@@ -82,8 +82,8 @@ QPixmap TOwnCardHeader::statusOverlay(int status)
 
 void TOwnCardHeader::showOwnCard()
 {
-    const TUserCard &own = m_client.ownCard();
-    const int status = m_client.status();
+    const TUserCard &own = m_client.ownCard().card();
+    const int status = m_client.ownCard().status();
     lbSelfStatus->setText(own.UserName + QLatin1Char('[') + statusWord(status) + QStringLiteral("▼]"));
     for (QAction *a : m_statusGroup->actions())
         a->setChecked(a->data().toInt() == status);
@@ -93,7 +93,7 @@ void TOwnCardHeader::showOwnCard()
     if (!custom.isEmpty() && !custom.contains(QLatin1Char('/')))
         head.load(paths::userHeadFolder() + custom);
     if (head.isNull())
-        head = m_heads.large(TQorClient::builtInHeadNumber(own.UserHead));
+        head = m_heads.large(THeads::builtInHeadNumber(own.UserHead));
     else
         head = head.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QPixmap overlay = statusOverlay(status);
@@ -108,7 +108,7 @@ void TOwnCardHeader::showOwnCard()
 
 void TOwnCardHeader::showSignatureLine()
 {
-    const QString sign = m_client.ownCard().UserSign;
+    const QString sign = m_client.ownCard().card().UserSign;
     QFont f = lvUserSign->font();
     f.setItalic(sign.isEmpty());
     lvUserSign->setFont(f);
@@ -131,7 +131,7 @@ QWidget *TOwnCardHeader::signatureEditor() const
 void TOwnCardHeader::beginSignatureEdit()
 {
     m_editing = true;
-    edtUserSign->setText(m_client.ownCard().UserSign);
+    edtUserSign->setText(m_client.ownCard().card().UserSign);
     lvUserSign->hide();
     edtUserSign->show();
     edtUserSign->setFocus(Qt::MouseFocusReason);
@@ -144,7 +144,7 @@ void TOwnCardHeader::endSignatureEdit()
         return;
     m_editing = false; // hiding the editor moves the focus and comes back here
     edtUserSign->hide();
-    m_client.SetSignature(edtUserSign->text());
+    m_client.ownCard().SetSignature(edtUserSign->text());
     showSignatureLine();
 }
 

@@ -1,6 +1,6 @@
 #include "shell/ui/recentcontacts.h"
 
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 #include "shell/ui/headimages.h"
 
 #include <QMenu>
@@ -17,7 +17,7 @@ TRecentContacts::TRecentContacts(TQorClient &client, THeadImages &heads, QWidget
     setIconSize(QSize(20, 20));
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&client, &TQorClient::recentContactsChanged, this, &TRecentContacts::rebuild);
+    connect(&client.roster(), &TRoster::recentContactsChanged, this, &TRecentContacts::rebuild);
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *i) { open(i->data(0, KeyRole).toString(), i->data(0, IsGroupRole).toBool()); });
     rebuild();
@@ -40,15 +40,15 @@ void TRecentContacts::rebuild()
 {
     clear();
     m_menu->clear();
-    const QList<TRecentContact> contacts = m_client.recentContacts();
-    for (int i = 0; i < contacts.size() && i < TQorClient::kRecentMax; ++i) {
+    const QList<TRecentContact> contacts = m_client.roster().recentContacts();
+    for (int i = 0; i < contacts.size() && i < TRoster::kRecentMax; ++i) {
         const TRecentContact &c = contacts.at(i);
         const QString text = itemText(c.name, c.key);
         auto *item = new QTreeWidgetItem(this, QStringList(text));
         item->setData(0, KeyRole, c.key);
         item->setData(0, IsGroupRole, c.isGroup);
         item->setToolTip(0, c.key.toHtmlEscaped());
-        item->setIcon(0, m_heads.smallIcon(m_client.contactImage(c)));
+        item->setIcon(0, m_heads.smallIcon(m_client.heads().contactImage(c)));
         if (i < kMenuMax) {
             // "&" in a peer's name is text, not a mnemonic.
             QAction *a = m_menu->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));

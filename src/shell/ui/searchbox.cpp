@@ -1,7 +1,7 @@
 #include "shell/ui/searchbox.h"
 
 #include "peers/core/friendsearch.h"
-#include "peers/core/qorclient.h"
+#include "session/qorclient.h"
 #include "shell/ui/friendtree.h"
 #include "shell/ui/theme.h"
 
@@ -74,7 +74,7 @@ void TFriendSearch::search(const QString &text)
     m_results->clear();
     if (!text.isEmpty() && !(m_placeholder && text == kPlaceholder)) {
         for (const QString &mac : m_tree.userKeysInOrder()) {
-            const TUserObject *u = m_client.user(mac);
+            const TUserObject *u = m_client.roster().user(mac);
             if (!u || !matchesFriendSearch(u->card, text))
                 continue;
             new QTreeWidgetItem(m_results, {u->card.UserName, u->card.UserGroup, QStringLiteral("好 友"),

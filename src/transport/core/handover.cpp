@@ -2,26 +2,33 @@
 
 namespace qor::transport {
 
-bool HandOver::push(EventBatch batch)
+HandOver::Push HandOver::push(EventBatch &batch)
 {
     QMutexLocker lock(&m_mutex);
-    while (!m_cancelled && m_batches.size() >= kMaxWaitingBatches)
-        m_taken.wait(&m_mutex);
-    if (m_cancelled)
-        return false;
+    if (m_cancelled) {
+        batch.clear();
+        return Push::Cancelled;
+    }
+    if (m_batches.size() >= kMaxWaitingBatches) {
+        m_refused = true;
+        return Push::Full;
+    }
     const bool wasEmpty = m_batches.empty();
     m_batches.push_back(std::move(batch));
-    return wasEmpty;
+    batch.clear();
+    return wasEmpty ? Push::QueuedWake : Push::Queued;
 }
 
-std::optional<EventBatch> HandOver::take()
+std::optional<EventBatch> HandOver::take(bool &wakeEngine)
 {
     QMutexLocker lock(&m_mutex);
+    wakeEngine = false;
     if (m_batches.empty())
         return std::nullopt;
     EventBatch b = std::move(m_batches.front());
     m_batches.pop_front();
-    m_taken.wakeAll();
+    wakeEngine = m_refused;
+    m_refused = false;
     return b;
 }
 
@@ -30,7 +37,6 @@ void HandOver::cancel()
     QMutexLocker lock(&m_mutex);
     m_cancelled = true;
     m_batches.clear();
-    m_taken.wakeAll();
 }
 
 bool HandOver::isCancelled() const

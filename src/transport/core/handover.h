@@ -3,7 +3,6 @@
 #include "transport/core/udpevents.h"
 
 #include <QMutex>
-#include <QWaitCondition>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -13,17 +12,23 @@ namespace qor::transport {
 using EventBatch = std::vector<TUdpEvent>;
 
 // Carries received messages and time-outs from the engine's thread to the
-// owner's in batches, in order. The engine blocks while a batch is still
-// waiting to be taken, so memory stays bounded when the owner is slow and a
-// slow owner throttles the socket rather than the heap. cancel() releases a
-// blocked engine for good (the owner is going away).
+// owner's in batches, in order. At most one batch waits; neither side ever
+// blocks on the other. A refused engine keeps its batch and is told, through
+// take(), when there is room again: the owner being slow then throttles the
+// socket rather than the heap or the engine's sends and timers.
 class HandOver {
 public:
-    // Engine side. Returns true when the queue was empty, i.e. the owner
-    // needs a wake-up; false also when cancelled (the batch is discarded).
-    bool push(EventBatch batch);
-    // Owner side: the next batch, if any.
-    std::optional<EventBatch> take();
+    enum class Push {
+        Queued,     // the owner already has a wake-up coming
+        QueuedWake, // the queue was empty: the owner needs a wake-up
+        Full,       // batch left untouched; take() will ask for a wake-up of the engine
+        Cancelled,  // batch discarded: the owner is going away
+    };
+    // Engine side. Moves from batch unless Full.
+    Push push(EventBatch &batch);
+    // Owner side: the next batch, if any. wakeEngine is set when a push was
+    // refused since the last take that said so.
+    std::optional<EventBatch> take(bool &wakeEngine);
     void cancel();
     bool isCancelled() const;
 
@@ -31,8 +36,8 @@ private:
     static constexpr size_t kMaxWaitingBatches = 1;
 
     mutable QMutex m_mutex;
-    QWaitCondition m_taken;
     std::deque<EventBatch> m_batches;
+    bool m_refused = false;
     bool m_cancelled = false;
 };
 

@@ -27,8 +27,7 @@ TUdpObject::TUdpObject(const QByteArray &ackTemplate, QObject *parent)
 
 TUdpObject::~TUdpObject()
 {
-    // Release an engine blocked on a batch first, so the thread can end; the
-    // batches never delivered go with it, and the wake-ups posted to this
+    // Batches never delivered are dropped, and the wake-ups posted to this
     // object die with it.
     m_handOver->cancel();
     QMetaObject::invokeMethod(m_worker, [w = m_worker] {
@@ -123,7 +122,11 @@ void TUdpObject::drainHandOver()
         return;
     m_draining = true;
     QPointer<TUdpObject> self(this);
-    while (auto batch = m_handOver->take()) {
+    bool wakeEngine = false;
+    while (auto batch = m_handOver->take(wakeEngine)) {
+        // Before the handlers run: the engine may fill the room meanwhile.
+        if (wakeEngine)
+            QMetaObject::invokeMethod(m_worker, &UdpWorker::handOverTaken, Qt::QueuedConnection);
         for (TUdpEvent &ev : *batch) {
             if (auto *msg = std::get_if<TUdpMessage>(&ev)) {
                 if (OnReceive)

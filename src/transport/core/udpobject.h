@@ -20,8 +20,10 @@ struct EngineStats;
 // The delivery engine: the client's one UDP endpoint. Fragments, compresses,
 // acknowledges chats and file offers, suppresses duplicates and reports
 // unacknowledged messages. Lives on the thread that creates it (the owner's);
-// OnReceive and OnTimeout run there, one event at a time and in order. The
-// socket work runs on the engine's own thread.
+// OnReceive and OnTimeout run there, one event at a time and in order: a
+// handler that runs an event loop gets the next event only after it returns.
+// The socket work runs on the engine's own thread, which never waits for the
+// owner's.
 class TUdpObject : public QObject {
     Q_OBJECT
 public:

@@ -136,7 +136,7 @@ const QString &UdpWorker::ipText(quint32 ip)
 
 void UdpWorker::onReadyRead()
 {
-    if (!m_socket)
+    if (!m_socket || m_readingPaused)
         return;
     const int fd = int(m_socket->socketDescriptor());
     int n = 0;
@@ -149,6 +149,13 @@ void UdpWorker::onReadyRead()
     // come for datagrams an earlier pass already took, so a pass that skipped
     // that read would leave the socket deaf for good.
     while (m_socket) {
+        if (!m_sealed.empty()) {
+            // A batch waits for the owner and the next is full: the kernel
+            // holds the rest. Without our read QUdpSocket does not re-arm its
+            // notifier, so this costs nothing until handOver() resumes.
+            m_readingPaused = true;
+            break;
+        }
         if (n >= kMaxDatagramsPerWake) {
             more = true; // let queued sends and timers run, then go on
             break;
@@ -173,7 +180,7 @@ void UdpWorker::onReadyRead()
         if (ok)
             handleDatagram(QByteArrayView(m_buffer.data(), len), ip, port);
     }
-    flushBatch();
+    handOver();
     publishStats();
     if (more && m_socket)
         QMetaObject::invokeMethod(this, &UdpWorker::onReadyRead, Qt::QueuedConnection);
@@ -182,7 +189,13 @@ void UdpWorker::onReadyRead()
 void UdpWorker::feed(const QByteArray &datagram, quint32 sourceIp, quint16 sourcePort)
 {
     handleDatagram(datagram, sourceIp, sourcePort);
-    flushBatch();
+    handOver();
+    publishStats();
+}
+
+void UdpWorker::handOverTaken()
+{
+    handOver();
     publishStats();
 }
 
@@ -228,11 +241,9 @@ void UdpWorker::handleDatagram(QByteArrayView datagram, quint32 sourceIp, quint1
     out.fontBlock = std::move(m.records.fontBlock);
     out.userCard = std::move(m.records.userCard);
     out.groupCard = std::move(m.records.groupCard);
-    m_batchBytes += eventBytes(out);
-    m_batch.emplace_back(std::move(out));
+    const qint64 bytes = eventBytes(out);
     st.messagesDelivered.fetch_add(1, std::memory_order_relaxed);
-    if (m_batch.size() >= kMaxBatchEvents || m_batchBytes >= kMaxBatchBytes)
-        flushBatch();
+    addEvent(std::move(out), bytes);
 }
 
 qint32 UdpWorker::nextAckId(int msOfDay)
@@ -350,13 +361,10 @@ void UdpWorker::housekeep()
 {
     const qint64 now = qor::clock().steadyMs();
     const QList<AckTable::Entry> expired = m_acks.takeExpired(now);
-    for (const AckTable::Entry &e : expired) {
-        m_batch.emplace_back(TUdpTimeout{fromGbk(e.peerKey), e.text, e.header});
-        if (m_batch.size() >= kMaxBatchEvents)
-            flushBatch();
-    }
+    for (const AckTable::Entry &e : expired)
+        addEvent(TUdpTimeout{fromGbk(e.peerKey), e.text, e.header}, e.text.size() * 2 + e.header.size());
     m_pipeline.reassembly().expire(now);
-    flushBatch();
+    handOver();
     publishStats();
     scheduleHousekeeping();
 }
@@ -374,19 +382,52 @@ void UdpWorker::scheduleHousekeeping()
     m_housekeeping->start(int(wait));
 }
 
-void UdpWorker::flushBatch()
+void UdpWorker::addEvent(TUdpEvent event, qint64 bytes)
+{
+    m_batch.push_back(std::move(event));
+    m_batchBytes += bytes;
+    if (m_batch.size() >= kMaxBatchEvents || m_batchBytes >= kMaxBatchBytes)
+        sealBatch();
+}
+
+void UdpWorker::sealBatch()
+{
+    m_sealed.push_back(std::move(m_batch));
+    m_batch = {};
+    m_batchBytes = 0;
+    handOver();
+}
+
+void UdpWorker::handOver()
 {
     // Acknowledgements leave before the owner sees their messages.
     flushAcknowledgements();
-    if (m_batch.empty())
-        return;
-    EventBatch batch;
-    batch.swap(m_batch);
-    m_batchBytes = 0;
-    // Blocks while the owner still has a batch waiting: the socket, not the
-    // heap, absorbs a burst the owner cannot keep up with.
-    if (m_shared.handOver->push(std::move(batch)) && m_shared.owner)
-        QMetaObject::invokeMethod(m_shared.owner, "drainHandOver", Qt::QueuedConnection);
+    while (!m_sealed.empty() && offer(m_sealed.front()))
+        m_sealed.pop_front();
+    if (m_sealed.empty() && !m_batch.empty() && offer(m_batch))
+        m_batchBytes = 0;
+    // A refused open batch just stays open and goes on filling.
+    if (m_readingPaused && m_sealed.empty()) {
+        m_readingPaused = false;
+        // Queued: this may run inside a read pass.
+        QMetaObject::invokeMethod(this, &UdpWorker::onReadyRead, Qt::QueuedConnection);
+    }
+}
+
+bool UdpWorker::offer(EventBatch &batch)
+{
+    switch (m_shared.handOver->push(batch)) {
+    case HandOver::Push::Full:
+        return false;
+    case HandOver::Push::QueuedWake:
+        if (m_shared.owner)
+            QMetaObject::invokeMethod(m_shared.owner, "drainHandOver", Qt::QueuedConnection);
+        break;
+    case HandOver::Push::Queued:
+    case HandOver::Push::Cancelled:
+        break;
+    }
+    return true;
 }
 
 void UdpWorker::publishStats()

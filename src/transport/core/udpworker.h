@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,10 @@ namespace qor::transport {
 // The delivery engine's thread side: owns the socket, the reassembly table,
 // the duplicate window and the acknowledgement table; encodes and sends,
 // receives, acknowledges, and hands messages and time-outs to the owner.
-// Lives on the engine's own thread; every member runs there.
+// Lives on the engine's own thread; every member runs there, and none waits
+// for the owner: while the owner has a batch waiting and the next one is full,
+// the socket is left unread (the kernel holds the datagrams), but sends,
+// acknowledgements of what was read and time-outs go on.
 class UdpWorker : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,8 @@ public:
     void drainOutbound();
     // A datagram fed in as if it had arrived (relayed messages).
     void feed(const QByteArray &datagram, quint32 sourceIp, quint16 sourcePort);
+    // The owner took a batch after the hand-over had refused one.
+    void handOverTaken();
 
 signals:
     void acknowledged(const QString &peerKey, qint32 messageId);
@@ -61,7 +67,10 @@ private:
     qint32 nextAckId(int msOfDay);
     void housekeep();
     void scheduleHousekeeping();
-    void flushBatch();
+    void addEvent(TUdpEvent event, qint64 bytes);
+    void sealBatch();
+    void handOver();
+    bool offer(EventBatch &batch);
     void publishStats();
     const QString &ipText(quint32 ip);
 
@@ -74,8 +83,10 @@ private:
     AckTable m_acks;
     BroadcastTargets m_broadcast;
     QTimer *m_housekeeping; // child, so it moves to the engine's thread with us
-    EventBatch m_batch;
+    EventBatch m_batch;     // open: still taking events
     qint64 m_batchBytes = 0;
+    std::deque<EventBatch> m_sealed; // full, refused by the hand-over; oldest first
+    bool m_readingPaused = false;
     std::vector<char> m_buffer;
     std::unique_ptr<DatagramBatchReader> m_reader; // while listening
     std::vector<OutgoingDatagram> m_pendingAcks;   // empty whenever the event loop runs

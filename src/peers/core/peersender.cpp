@@ -1,0 +1,44 @@
+#include "peers/core/peersender.h"
+
+#include "peers/core/peerrecords.h"
+
+#include <QStringList>
+
+namespace qor {
+
+QString TIdentity::broadcastOf(const QString &ip)
+{
+    QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QString();
+    parts.last() = QStringLiteral("255");
+    return parts.join(QLatin1Char('.'));
+}
+
+TPeerSender::TPeerSender(const TIdentity &identity, std::function<QString()> ownName)
+    : m_id(identity), m_ownName(std::move(ownName))
+{
+}
+
+void TPeerSender::send(quint16 type, const QString &targetIp, const QString &peerKey, const QString &text,
+                       const QByteArray &groupCard, const QByteArray &userCard, const QByteArray &fontBlock,
+                       const QString &extraKey)
+{
+    const QByteArray header = encodeMsgHeader(buildMsgHeader(type, m_ownName(), m_id.macKey, extraKey));
+    if (m_send)
+        m_send(targetIp, peerKey, text, groupCard, userCard, fontBlock, header, m_messageId.current());
+    m_messageId.advance();
+}
+
+void TPeerSender::broadcast(quint16 type, const QString &text, const QByteArray &groupCard,
+                            const QByteArray &userCard, const QByteArray &fontBlock, const QString &extraKey)
+{
+    send(type, m_id.broadcast, QString(), text, groupCard, userCard, fontBlock, extraKey);
+}
+
+QByteArray TPeerSender::ackHeader() const
+{
+    return encodeMsgHeader(buildMsgHeader(mtAck, m_ownName(), m_id.macKey));
+}
+
+} // namespace qor

@@ -1,0 +1,474 @@
+#include "peers/core/roster.h"
+
+#include "common/clock.h"
+#include "peers/core/messagerouter.h"
+#include "peers/core/peerrecords.h"
+#include "peers/core/peersender.h"
+#include "store/dmoperate.h"
+#include "transport/core/udpevents.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRouter)
+
+namespace qor {
+
+namespace {
+
+QString statusWord(int status)
+{
+    switch (status) {
+    case 2:
+        return QStringLiteral("[离开]");
+    case 3:
+        return QStringLiteral("[忙碌]");
+    case 4:
+        return QStringLiteral("[工作]");
+    case 5:
+        return QStringLiteral("[隐身]");
+    default:
+        return QString();
+    }
+}
+
+bool differs(const QString &a, const QString &b) { return a.trimmed() != b.trimmed(); }
+
+} // namespace
+
+TRoster::TRoster(TDMOperate &dm, const TIdentity &identity, TPeerSender &sender, QObject *parent)
+    : QObject(parent), m_dm(dm), m_id(identity), m_sender(sender)
+{
+    m_blinkTimer.setInterval(500);
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        m_blinkVisible = !m_blinkVisible;
+        emit blinkPhase(m_blinkVisible);
+    });
+}
+
+void TRoster::registerHandlers(TMessageRouter &router)
+{
+    // Also sent to one's own address when leaving: the own key passes.
+    router.registerHandler(mtGroupLeave, SenderRule::Known, [this](const TMsgHeader &h, const TUdpMessage &) {
+        if (RemoveGroup(h.extraKey))
+            m_sender.broadcast(mtGroupLeft, QString(), QByteArray(), QByteArray(), QByteArray(), h.extraKey);
+    });
+    router.registerHandler(mtGroupListQuery, SenderRule::NotSelf, [this](const TMsgHeader &h, const TUdpMessage &m) {
+        QString text;
+        for (const TGroupEntry &g : std::as_const(m_groups)) {
+            if (g.dropped)
+                continue;
+            for (const QString &field : {g.card.GroupID, g.card.GroupName, g.card.CreateName})
+                text += QLatin1Char('"') + field + QStringLiteral("\",");
+        }
+        m_sender.send(mtGroupList, m.sourceIp, h.senderKey, text);
+    });
+    router.registerHandler(mtGroupList, SenderRule::NotSelf, [this](const TMsgHeader &h, const TUdpMessage &m) {
+        emit groupListReceived(h.senderKey, m.text);
+    });
+}
+
+// ---- lookup ------------------------------------------------------------------
+
+TUserObject *TRoster::userEntry(const QString &mac)
+{
+    const auto it = m_userIndex.constFind(mac);
+    return it == m_userIndex.constEnd() ? nullptr : &m_users[*it];
+}
+
+const TUserObject *TRoster::user(const QString &mac) const
+{
+    const auto it = m_userIndex.constFind(mac);
+    return it == m_userIndex.constEnd() ? nullptr : &m_users.at(*it);
+}
+
+const TUserObject *TRoster::userAt(int listIndex) const
+{
+    return listIndex >= 0 && listIndex < m_users.size() ? &m_users.at(listIndex) : nullptr;
+}
+
+TGroupEntry *TRoster::groupEntry(const QString &groupId)
+{
+    const auto it = m_groupIndex.constFind(groupId);
+    return it == m_groupIndex.constEnd() ? nullptr : &m_groups[*it];
+}
+
+const TGroupEntry *TRoster::group(const QString &groupId) const
+{
+    const auto it = m_groupIndex.constFind(groupId);
+    return it == m_groupIndex.constEnd() ? nullptr : &m_groups.at(*it);
+}
+
+const TUserCard &TRoster::ownCard() const
+{
+    static const TUserCard none;
+    return m_ownIndex >= 0 ? m_users.at(m_ownIndex).card : none;
+}
+
+void TRoster::setOwnCard(const TUserCard &card)
+{
+    if (m_ownIndex < 0)
+        return;
+    m_users[m_ownIndex].card = card;
+    saveUser(card, m_remark, true);
+}
+
+void TRoster::setOwnStatus(int status)
+{
+    if (m_ownIndex >= 0)
+        m_users[m_ownIndex].card.status = status;
+}
+
+const TUserCard &TRoster::syncOwnIdentity()
+{
+    if (m_ownIndex >= 0) {
+        TUserCard &own = m_users[m_ownIndex].card;
+        own.UserMac = m_id.macKey;
+        own.UserIP = m_id.localIp;
+        own.UserPCName = m_id.hostName;
+    }
+    return ownCard();
+}
+
+void TRoster::setHeadIndex(int listIndex, int headIndex)
+{
+    if (listIndex >= 0 && listIndex < m_users.size())
+        m_users[listIndex].headIndex = headIndex;
+}
+
+void TRoster::saveUser(const TUserCard &card, const QString &remark, bool isSelf)
+{
+    // The store logs its reason; the roster keeps the card in memory either way.
+    if (!m_dm.SaveUser(card, remark, isSelf))
+        qCWarning(lcRouter) << "the store did not keep the card of" << card.UserMac;
+}
+
+TUserObject &TRoster::addUser(const TUserCard &card, bool online)
+{
+    TUserObject u;
+    u.card = card;
+    u.online = online;
+    u.listIndex = int(m_users.size());
+    m_userIndex.insert(card.UserMac, u.listIndex);
+    m_users.append(u);
+    return m_users.last();
+}
+
+void TRoster::determineHead(TUserObject &u)
+{
+    if (m_heads)
+        u.headIndex = m_heads->determineHead(u);
+}
+
+void TRoster::setOnlineCount(int n)
+{
+    m_onlineCount = n;
+    if (!m_refreshing)
+        emit onlineCountChanged(n);
+}
+
+// ---- loading -----------------------------------------------------------------
+
+void TRoster::LoadRoster()
+{
+    QList<TStoredUser> stored;
+    if (!m_dm.GetUsers(stored))
+        qCWarning(lcRouter) << "the store did not give the users";
+    for (const TStoredUser &s : std::as_const(stored)) {
+        TUserCard card = s.card;
+        card.status = kStatusOnline;
+        if (!s.isSelf && card.UserMac == m_id.macKey)
+            continue;
+        if (s.isSelf) {
+            card.UserMac = m_id.macKey;
+            card.UserIP = m_id.localIp;
+            card.UserPCName = m_id.hostName;
+            m_remark = s.remark;
+        }
+        if (m_userIndex.contains(card.UserMac))
+            continue;
+        addUser(card, false);
+        if (s.isSelf)
+            m_ownIndex = int(m_users.size()) - 1;
+    }
+    if (m_ownIndex < 0) {
+        TUserCard own;
+        // The column holds 20 characters; host names are often longer.
+        own.UserName = m_id.hostName.left(20);
+        own.UserPCName = m_id.hostName;
+        own.UserMac = m_id.macKey;
+        own.UserIP = m_id.localIp;
+        own.UserHead = QStringLiteral("2");
+        own.UserBirthday = TDateTime::now();
+        own.UserGender = -1;
+        own.status = kStatusOnline;
+        addUser(own, false);
+        m_ownIndex = int(m_users.size()) - 1;
+        saveUser(own, QString(), true);
+    }
+    TUserObject &self = m_users[m_ownIndex];
+    self.online = true;
+    determineHead(self);
+    setOnlineCount(m_onlineCount + 1);
+    emit userOnline(self.card.UserMac);
+
+    QList<TStoredGroup> groups;
+    if (!m_dm.GetGroups(2, groups))
+        qCWarning(lcRouter) << "the store did not give the groups";
+    for (const TStoredGroup &s : std::as_const(groups)) {
+        TGroupEntry g;
+        g.card = s.card;
+        g.dropped = s.dropped;
+        if (g.card.GroupID.isEmpty() || m_groupIndex.contains(g.card.GroupID))
+            continue;
+        if (!g.dropped)
+            g.members << m_id.macKey;
+        m_groupIndex.insert(g.card.GroupID, int(m_groups.size()));
+        m_groups.append(g);
+        if (!g.dropped)
+            emit groupAdded(g.card.GroupID);
+    }
+}
+
+void TRoster::LoadRecentContacts()
+{
+    QList<TRecentContactRow> rows;
+    if (!m_dm.GetRecentContacts(kRecentMax, rows))
+        return;
+    for (const TRecentContactRow &r : std::as_const(rows))
+        AddRecentContact(r.key, r.name, r.isGroup, true);
+}
+
+QString TRoster::ownGroupsText() const
+{
+    QString text;
+    for (const TGroupEntry &g : m_groups)
+        if (!g.dropped)
+            text += g.card.GroupID + QLatin1Char(',');
+    return text;
+}
+
+// ---- cards -------------------------------------------------------------------
+
+bool TRoster::isForeignCard(const TUserCard &card) const
+{
+    return card.UserMac != m_id.macKey && !card.UserMac.trimmed().isEmpty();
+}
+
+bool TRoster::ApplyUserCard(const TUserCard &card)
+{
+    if (!isForeignCard(card))
+        return false;
+    TUserObject *u = userEntry(card.UserMac);
+    if (!u) {
+        saveUser(card, QString(), false);
+        TUserObject &added = addUser(card, true);
+        setOnlineCount(m_onlineCount + 1);
+        determineHead(added);
+        emit userOnline(card.UserMac);
+        return true;
+    }
+    const TUserCard held = u->card;
+    const THeadKeeper::Change pictures = m_heads ? m_heads->picturesChanged(held, card) : THeadKeeper::Change();
+    const bool changed = pictures.changed || differs(held.UserName, card.UserName) || differs(held.UserIP, card.UserIP) ||
+              differs(held.UserPCName, card.UserPCName) || differs(held.UserGroup, card.UserGroup) ||
+              differs(held.UserSign, card.UserSign) || differs(held.UserHomePhone, card.UserHomePhone) ||
+              differs(held.UserOfficePhoto, card.UserOfficePhoto) || differs(held.UserSim, card.UserSim) ||
+              differs(held.UserFax, card.UserFax) || differs(held.UserMail, card.UserMail) ||
+              held.UserBirthday != card.UserBirthday || held.UserGender != card.UserGender ||
+              held.UserLike != card.UserLike || held.status != card.status;
+    if (changed)
+        saveUser(card, QString(), false);
+    u->card = card;
+    if (pictures.headChanged || pictures.photoToFetch) {
+        if (pictures.headChanged)
+            u->headIndex = -1;
+        determineHead(*u);
+    }
+    if (u->online) {
+        if (changed) {
+            emit userChanged(card.UserMac, departmentOf(held));
+            for (const TGroupEntry &g : std::as_const(m_groups))
+                if (!g.dropped && g.members.contains(card.UserMac))
+                    emit memberUpdated(g.card.GroupID, card.UserMac);
+        }
+        return false;
+    }
+    u->online = true;
+    setOnlineCount(m_onlineCount + 1);
+    if (u->headIndex < 0)
+        determineHead(*u);
+    emit userOnline(card.UserMac);
+    return true;
+}
+
+void TRoster::removeMemberEverywhere(const QString &mac)
+{
+    for (TGroupEntry &g : m_groups) {
+        if (g.members.removeAll(mac) > 0)
+            emit memberRemoved(g.card.GroupID, mac);
+    }
+}
+
+bool TRoster::MarkOffline(const QString &mac)
+{
+    if (mac == m_id.macKey)
+        return false;
+    TUserObject *u = userEntry(mac);
+    if (!u || !u->online)
+        return false;
+    stopBlink(mac);
+    u->online = false;
+    u->headIndex = -1;
+    setOnlineCount(m_onlineCount - 1);
+    emit userOffline(mac, departmentOf(u->card));
+    removeMemberEverywhere(mac);
+    return true;
+}
+
+bool TRoster::ApplyMemberships(const QString &mac, const QString &groupsText)
+{
+    bool any = false;
+    for (const QString &part : groupsText.split(QLatin1Char(','))) {
+        const QString id = part.trimmed();
+        TGroupEntry *g = id.isEmpty() ? nullptr : groupEntry(id);
+        if (!g || g->dropped)
+            continue;
+        if (g->members.contains(mac)) {
+            emit memberUpdated(id, mac);
+        } else {
+            g->members << mac;
+            emit memberAdded(id, mac);
+        }
+        any = true;
+    }
+    return any;
+}
+
+bool TRoster::AcceptSender(const QString &mac, const QString &sourceIp)
+{
+    if (mac == m_id.macKey)
+        return true;
+    TUserObject *u = userEntry(mac);
+    if (!u)
+        return false;
+    if (u->online)
+        return true;
+    TUserCard card = u->card;
+    card.UserIP = sourceIp;
+    ApplyUserCard(card);
+    return true;
+}
+
+std::optional<TUserCard> TRoster::FindUserByIP(const QString &ip) const
+{
+    for (auto it = m_users.crbegin(); it != m_users.crend(); ++it)
+        if (it->card.UserIP == ip)
+            return it->card;
+    return std::nullopt;
+}
+
+std::optional<TUserCard> TRoster::GetUserCard(const QString &mac) const
+{
+    const TUserObject *u = user(mac);
+    return u ? std::optional<TUserCard>(u->card) : std::nullopt;
+}
+
+bool TRoster::RemoveGroup(const QString &groupId)
+{
+    TGroupEntry *g = groupEntry(groupId);
+    if (!g || g->dropped)
+        return false;
+    g->dropped = true;
+    g->members.clear();
+    if (!m_dm.MarkGroupDeleted(groupId))
+        qCWarning(lcRouter) << "the store did not mark group" << groupId << "deleted";
+    emit groupRemoved(groupId);
+    return true;
+}
+
+// ---- refresh -----------------------------------------------------------------
+
+void TRoster::beginRefresh()
+{
+    m_refreshing = true;
+    stopBlink(QString());
+    for (TUserObject &u : m_users) {
+        if (u.listIndex == m_ownIndex || !u.online)
+            continue;
+        u.online = false;
+        u.headIndex = -1;
+    }
+    for (TGroupEntry &g : m_groups)
+        if (!g.dropped)
+            g.members = QStringList{m_id.macKey};
+    m_onlineCount = 1;
+}
+
+void TRoster::endRefresh()
+{
+    m_refreshing = false;
+    emit onlineCountChanged(m_onlineCount);
+}
+
+// ---- views -------------------------------------------------------------------
+
+QString TRoster::departmentOf(const TUserCard &card)
+{
+    const QString d = card.UserGroup.trimmed();
+    return d.isEmpty() ? QStringLiteral("未分组") : d;
+}
+
+QMap<QString, int> TRoster::departmentCounts() const
+{
+    QMap<QString, int> counts;
+    for (const TUserObject &u : m_users)
+        if (u.online && u.listIndex != m_ownIndex)
+            ++counts[departmentOf(u.card)];
+    return counts;
+}
+
+QString TRoster::nodeText(const TUserCard &card)
+{
+    const QString mark = statusWord(card.status);
+    return card.UserName + (mark.isEmpty() ? QLatin1Char('(') + card.UserPCName + QLatin1Char(')') : mark);
+}
+
+void TRoster::AddRecentContact(const QString &key, const QString &name, bool isGroup, bool atLoad)
+{
+    if (atLoad) {
+        if (m_recent.size() < kRecentMax)
+            m_recent.append({key, name, isGroup});
+    } else {
+        m_recent.removeIf([&](const TRecentContact &c) { return c.key == key; });
+        m_recent.prepend({key, name, isGroup});
+        while (m_recent.size() > kRecentMax)
+            m_recent.removeLast();
+    }
+    emit recentContactsChanged();
+}
+
+// ---- blinking ----------------------------------------------------------------
+
+void TRoster::startBlink(const QString &mac)
+{
+    if (m_blink.contains(mac))
+        return;
+    m_blink.insert(mac, clock().steadyMs());
+    if (!m_blinkTimer.isActive()) {
+        m_blinkVisible = true;
+        m_blinkTimer.start();
+    }
+}
+
+void TRoster::stopBlink(const QString &mac)
+{
+    // An empty key stops every blink.
+    const QStringList keys = mac.isEmpty() ? m_blink.keys() : QStringList{mac};
+    for (const QString &k : keys)
+        if (m_blink.remove(k))
+            emit blinkStopped(k);
+    if (m_blink.isEmpty())
+        m_blinkTimer.stop();
+}
+
+} // namespace qor

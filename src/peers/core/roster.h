@@ -1,0 +1,178 @@
+#pragma once
+
+#include "common/records.h"
+#include "peers/core/identity.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+
+namespace qor {
+
+class TDMOperate;
+class TPeerSender;
+class TMessageRouter;
+
+// A user the client has seen, with its run-time state.
+struct TUserObject {
+    TUserCard card;
+    bool online = false;
+    int headIndex = -1; // -1 not yet determined; see THeads
+    int listIndex = 0;  // position in the user list
+    QString PendingOffers;
+    QString ReceivedFiles;
+};
+
+// A chat group known to the client.
+struct TGroupEntry {
+    TGroupCard card;
+    bool dropped = false; // left or removed; mirrored by DelFlag
+    QStringList members;  // MAC keys shown as members, the own key first
+};
+
+struct TRecentContact {
+    QString key; // MAC key or GroupID
+    QString name;
+    bool isGroup = false;
+};
+
+// What the roster asks of the service that keeps head pictures while a card
+// is applied (implemented by THeads).
+class THeadKeeper {
+public:
+    virtual ~THeadKeeper() = default;
+    struct Change {
+        bool changed = false;      // the card's head or photo differs from the held one's
+        bool headChanged = false;  // the head index must be found again
+        bool photoToFetch = false; // the photo is not here (again)
+    };
+    // Compares the pictures of a held and an arriving card; files made
+    // obsolete are removed.
+    virtual Change picturesChanged(const TUserCard &held, const TUserCard &card) = 0;
+    // The head index of a user (queueing downloads of missing pictures).
+    virtual int determineHead(const TUserObject &user) = 0;
+};
+
+// Users, groups and memberships, the online count, recent contacts and
+// blinking heads: who is there and where they are filed. Lives on the main thread.
+class TRoster : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kStatusOnline = 1;
+    static constexpr int kStatusInvisible = 5;
+    static constexpr int kRecentMax = 20;
+
+    TRoster(TDMOperate &dm, const TIdentity &identity, TPeerSender &sender, QObject *parent = nullptr);
+
+    void setHeadKeeper(THeadKeeper *keeper) { m_heads = keeper; }
+    // Group leave (12) and the group list (21, 22).
+    void registerHandlers(TMessageRouter &router);
+    void setBlinkInterval(int ms) { m_blinkTimer.setInterval(ms); }
+
+    // Users and held groups from the store; the own user is made when missing.
+    void LoadRoster();
+    // Recent contacts from the store, newest first.
+    void LoadRecentContacts();
+
+    // A peer's card: true when the user came online by it. A card with the
+    // own or an empty key is ignored (see isForeignCard).
+    bool ApplyUserCard(const TUserCard &card);
+    bool isForeignCard(const TUserCard &card) const;
+    bool MarkOffline(const QString &mac);
+    bool ApplyMemberships(const QString &mac, const QString &groupsText);
+    bool AcceptSender(const QString &mac, const QString &sourceIp);
+    void AddRecentContact(const QString &key, const QString &name, bool isGroup, bool atLoad);
+    // Drops a held group (left or removed); true when it was held and not dropped.
+    bool RemoveGroup(const QString &groupId);
+
+    std::optional<TUserCard> FindUserByIP(const QString &ip) const;
+    std::optional<TUserCard> GetUserCard(const QString &mac) const;
+    const QList<TUserObject> &users() const { return m_users; }
+    const TUserObject *user(const QString &mac) const;
+    const TUserObject *userAt(int listIndex) const;
+    const QList<TGroupEntry> &groups() const { return m_groups; }
+    const TGroupEntry *group(const QString &groupId) const;
+    int onlineCount() const { return m_onlineCount; }
+    const QList<TRecentContact> &recentContacts() const { return m_recent; }
+    // "GroupID1,GroupID2," of every held group not dropped.
+    QString ownGroupsText() const;
+
+    // The own card, its remark, and changes to them (by the own-card service).
+    const TUserCard &ownCard() const;
+    bool hasOwnCard() const { return m_ownIndex >= 0; }
+    QString remark() const { return m_remark; }
+    void setOwnCard(const TUserCard &card); // and stores it
+    void setOwnStatus(int status);          // not stored
+    int ownStatus() const { return ownCard().status; }
+    // The own card with the identity's key, address and computer name.
+    const TUserCard &syncOwnIdentity();
+    void setHeadIndex(int listIndex, int headIndex);
+
+    // A refresh: everyone else goes offline until they answer; counts are not
+    // announced until it ends.
+    void beginRefresh();
+    void endRefresh();
+    bool refreshing() const { return m_refreshing; }
+
+    // Department folder a user is filed under: trimmed UserGroup or "未分组".
+    static QString departmentOf(const TUserCard &card);
+    // Users online per department (the own user is in its own folder).
+    QMap<QString, int> departmentCounts() const;
+    // Node text: UserName + "[离开]"… for status 2..5, else "(" + UserPCName + ")".
+    static QString nodeText(const TUserCard &card);
+
+    // Blinking heads
+    void startBlink(const QString &mac);
+    void stopBlink(const QString &mac);
+    bool isBlinking(const QString &mac) const { return m_blink.contains(mac); }
+    QStringList blinkingUsers() const { return m_blink.keys(); }
+    bool blinkVisible() const { return m_blinkVisible; }
+
+signals:
+    void userOnline(const QString &mac);
+    // Card changed while online; oldDepartment differs when the user moved.
+    void userChanged(const QString &mac, const QString &oldDepartment);
+    void userOffline(const QString &mac, const QString &department);
+    void memberAdded(const QString &groupId, const QString &mac);
+    void memberUpdated(const QString &groupId, const QString &mac);
+    void memberRemoved(const QString &groupId, const QString &mac);
+    void groupAdded(const QString &groupId);
+    void groupRemoved(const QString &groupId);
+    void onlineCountChanged(int count);
+    void recentContactsChanged();
+    void blinkPhase(bool visible);
+    void blinkStopped(const QString &mac);
+    void groupListReceived(const QString &senderKey, const QString &text);
+
+private:
+    TUserObject *userEntry(const QString &mac);
+    TGroupEntry *groupEntry(const QString &groupId);
+    TUserObject &addUser(const TUserCard &card, bool online);
+    void determineHead(TUserObject &u);
+    void setOnlineCount(int n);
+    void removeMemberEverywhere(const QString &mac);
+    void saveUser(const TUserCard &card, const QString &remark, bool isSelf);
+
+    TDMOperate &m_dm;
+    const TIdentity &m_id;
+    TPeerSender &m_sender;
+    THeadKeeper *m_heads = nullptr;
+    QString m_remark;
+    QList<TUserObject> m_users;
+    QHash<QString, int> m_userIndex;
+    QList<TGroupEntry> m_groups;
+    QHash<QString, int> m_groupIndex;
+    int m_ownIndex = -1;
+    int m_onlineCount = 0;
+    bool m_refreshing = false;
+    QList<TRecentContact> m_recent;
+    QHash<QString, qint64> m_blink;
+    bool m_blinkVisible = true;
+    QTimer m_blinkTimer;
+};
+
+} // namespace qor

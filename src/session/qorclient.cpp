@@ -1,0 +1,278 @@
+#include "session/qorclient.h"
+
+#include "common/datafolders.h"
+#include "files/core/filesendserver.h"
+#include "peers/core/peerrecords.h"
+#include "platform/networkidentity.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
+#include "store/sysinfo.h"
+#include "transport/core/udpobject.h"
+
+#include <QLoggingCategory>
+#include <QSettings>
+
+Q_LOGGING_CATEGORY(lcSession, "qor.session", QtWarningMsg)
+
+namespace qor {
+
+namespace {
+constexpr int kNetworkCheckMs = 500;
+constexpr auto kKeptKey = "Network/GeneratedMac";
+
+// A machine without a hardware address gets a made-up key once; it is kept
+// in the INI file so that colleagues know the user again after a restart.
+QString keptGeneratedKey(const QString &fresh)
+{
+    QSettings ini(paths::iniFile(), QSettings::IniFormat);
+    const QString kept = ini.value(QLatin1String(kKeptKey)).toString().trimmed();
+    if (!kept.isEmpty())
+        return kept;
+    ini.setValue(QLatin1String(kKeptKey), fresh);
+    ini.sync();
+    return fresh;
+}
+} // namespace
+
+TQorClient::Options TQorClient::Options::fromEnvironment()
+{
+    Options o;
+    const QString bind = qEnvironmentVariable("QOR_BIND");
+    if (!bind.isEmpty() && !QHostAddress(bind).isNull())
+        o.bindAddress = QHostAddress(bind);
+    o.identity.localIp = qEnvironmentVariable("QOR_IP");
+    o.identity.broadcast = qEnvironmentVariable("QOR_BROADCAST");
+    o.identity.macKey = qEnvironmentVariable("QOR_MAC").trimmed().toUpper();
+    return o;
+}
+
+QString TQorClient::failureText(Failure f)
+{
+    switch (f) {
+    case Failure::Upgrade:
+        return QStringLiteral("数据库更新失败，程序即将退出！");
+    case Failure::Settings:
+        return QStringLiteral("系统参数获取失败，程序即将退出！");
+    case Failure::Identity:
+        return QStringLiteral("MAC地址获取失败，程序即将退出！");
+    case Failure::None:
+        break;
+    }
+    return QString();
+}
+
+TQorClient::TQorClient(QObject *parent) : TQorClient(*new TDMOperate, parent)
+{
+    m_ownStore.reset(m_dm);
+}
+
+TQorClient::TQorClient(TDMOperate &store, QObject *parent)
+    : QObject(parent), m_dm(&store), m_sender(m_id, [this] { return m_roster.ownCard().UserName; }),
+      m_roster(store, m_id, m_sender), m_router(m_id, [this](const QString &mac, const QString &ip) {
+          return m_roster.AcceptSender(mac, ip);
+      }),
+      m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
+      m_inbox(m_roster, m_sender)
+{
+    m_roster.setHeadKeeper(&m_heads);
+    m_roster.registerHandlers(m_router);
+    m_presence.registerHandlers(m_router);
+    m_inbox.registerHandlers(m_router);
+    m_networkCheck.setInterval(kNetworkCheckMs);
+    connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
+}
+
+TQorClient::~TQorClient()
+{
+    stop(false);
+    m_roster.setHeadKeeper(nullptr);
+}
+
+void TQorClient::setOptions(const Options &o)
+{
+    m_options = o;
+    if (o.timings)
+        m_presence.setTimings(*o.timings);
+}
+
+TQorClient::Failure TQorClient::open()
+{
+    PrepareDataFolder();
+    if (!TDbUpdate(*m_dm).UpgradeDatabase(paths::databaseFile()))
+        return Failure::Upgrade;
+    m_dm->CompactDatabaseFile(paths::databaseFile(), databasePassword());
+    if (!m_dm->OpenDatabase(paths::databaseFile(), databasePassword()) || !m_dm->LoadSettings(SysInfo))
+        return Failure::Settings;
+    if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
+        SysInfo.S_PopKeepTime = kMinPopKeepTime;
+    return Failure::None;
+}
+
+TQorClient::Failure TQorClient::start()
+{
+    const Failure f = determineIdentity();
+    if (f != Failure::None)
+        return f;
+    loadRoster();
+    if (!startEngine())
+        qCWarning(lcSession) << "cannot listen on" << m_options.bindAddress.toString() << m_options.port;
+    if (m_options.filePort != 0 && !startFileService())
+        qCWarning(lcSession) << "cannot serve files on" << m_options.bindAddress.toString() << m_options.filePort;
+    startAnnouncing();
+    m_roster.LoadRecentContacts();
+    return Failure::None;
+}
+
+TQorClient::Failure TQorClient::determineIdentity()
+{
+    const platform::NetworkIdentity n = platform::readNetworkIdentity();
+    Identity id{n.hostName, n.localIp, n.generated ? keptGeneratedKey(n.macKey) : n.macKey, QString()};
+    const Identity &given = m_options.identity;
+    if (!given.localIp.isEmpty())
+        id.localIp = given.localIp;
+    if (!given.macKey.isEmpty())
+        id.macKey = given.macKey;
+    if (!given.broadcast.isEmpty())
+        id.broadcast = given.broadcast;
+    if (!given.hostName.isEmpty())
+        id.hostName = given.hostName;
+    setIdentity(id);
+    return m_id.macKey.trimmed().isEmpty() ? Failure::Identity : Failure::None;
+}
+
+void TQorClient::setIdentity(const Identity &id)
+{
+    m_id = id;
+    // The store's column holds 40 characters; Linux host names may be longer.
+    m_id.hostName = m_id.hostName.left(40);
+    if (m_id.broadcast.isEmpty())
+        m_id.broadcast = TIdentity::broadcastOf(m_id.localIp);
+}
+
+void TQorClient::loadRoster()
+{
+    m_roster.LoadRoster();
+    m_presence.markRefreshed();
+    if (m_options.name || m_options.department) {
+        TUserCard own = m_roster.ownCard();
+        if (m_options.name)
+            own.UserName = *m_options.name;
+        if (m_options.department)
+            own.UserGroup = *m_options.department;
+        m_ownCard.UpdateOwnCard(own); // no engine yet: stored, announced at start
+    }
+}
+
+bool TQorClient::startEngine()
+{
+    stopEngine();
+    m_engine = std::make_unique<TUdpObject>(m_sender.ackHeader());
+    m_engine->SetBindAddress(m_options.bindAddress);
+    m_engine->SetPort(m_options.port);
+    m_engine->OnReceive = [this](const TUdpMessage &m) { m_router.Dispatch(m); };
+    if (!m_engine->SetActive(true)) {
+        m_engine.reset();
+        return false;
+    }
+    if (!m_sender.hasSendFunction()) {
+        m_sender.setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
+                                        const QByteArray &group, const QByteArray &user, const QByteArray &font,
+                                        const QByteArray &header, qint32 id) {
+            if (m_engine)
+                m_engine->Send(target, peerKey, text, group, user, font, header, id);
+        });
+    }
+    m_presence.startPeriodic();
+    return true;
+}
+
+void TQorClient::stopEngine()
+{
+    m_presence.stopPeriodic();
+    if (m_engine) {
+        m_engine->OnReceive = nullptr;
+        m_engine->SetActive(false);
+        m_engine.reset();
+    }
+}
+
+bool TQorClient::startFileService()
+{
+    stopFileService();
+    m_fileServer = std::make_unique<TFileSendServer>();
+    m_fileServer->SetBindAddress(m_options.bindAddress);
+    m_fileServer->SetPort(m_options.filePort);
+    if (!m_fileServer->SetActive(true)) {
+        m_fileServer.reset();
+        return false;
+    }
+    m_heads.start(m_fileServer.get(), m_options.peerFilePort);
+    m_publishing.setServer(m_fileServer.get());
+    return true;
+}
+
+void TQorClient::stopFileService()
+{
+    m_heads.stop();
+    m_publishing.setServer(nullptr);
+    if (m_fileServer) {
+        m_fileServer->SetActive(false);
+        m_fileServer.reset();
+    }
+}
+
+void TQorClient::startAnnouncing()
+{
+    m_started = true;
+    if (!m_watcher) {
+        m_watcher = std::make_unique<platform::AddressWatcher>();
+        connect(m_watcher.get(), &platform::AddressWatcher::addressesChanged, this, &TQorClient::checkNetwork);
+    }
+    checkNetwork();
+    if (!m_announced)
+        m_networkCheck.start();
+}
+
+// Autostart may come before the network: the address is read again when one
+// appears or changes, and the own card is announced with it.
+void TQorClient::checkNetwork()
+{
+    if (!m_started || !m_roster.hasOwnCard())
+        return;
+    bool connected = true;
+    bool moved = false;
+    if (m_options.identity.localIp.isEmpty()) {
+        const QString ip = platform::readNetworkIdentity().localIp;
+        connected = platform::networkConnected() && !ip.isEmpty();
+        if (connected && ip != m_id.localIp) {
+            m_id.localIp = ip;
+            m_id.broadcast = m_options.identity.broadcast.isEmpty() ? TIdentity::broadcastOf(ip)
+                                                                     : m_options.identity.broadcast;
+            m_roster.syncOwnIdentity();
+            moved = true;
+            emit identityChanged();
+        }
+    }
+    if (!connected || (m_announced && !moved))
+        return;
+    m_networkCheck.stop();
+    m_presence.BroadcastPresence(mtOnline, true);
+    m_announced = true;
+    emit announcedOnline();
+}
+
+void TQorClient::stop(bool announceOffline)
+{
+    m_networkCheck.stop();
+    m_watcher.reset();
+    m_started = false;
+    if (announceOffline && m_engine)
+        m_presence.BroadcastPresence(mtOffline, false);
+    stopFileService();
+    stopEngine(); // detaches the receive handler first; queued datagrams still leave
+    m_roster.stopBlink(QString());
+    if (m_ownStore && m_dm->isOpen())
+        m_dm->CloseDatabase();
+}
+
+} // namespace qor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qor {
+
+class TRowSet;
+
+// One encrypted SQLite connection with prepared-statement reuse. Every value
+// reaches the engine as a bound parameter; every failure is logged under
+// "qor.store" with the engine's message. Used on one thread only.
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    // Opens (creating when create is set) and proves the password by reading
+    // the schema; false for a missing, damaged or wrongly keyed file. An empty
+    // password means a plain, unencrypted file.
+    bool open(const QString &path, const QString &password, bool create = false);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+
+    bool exec(const QString &sql, const QVariantList &binds = {});
+    bool query(const QString &sql, const QVariantList &binds, TRowSet &out);
+    // First column of the first row; a null QVariant when there is no row.
+    bool scalar(const QString &sql, const QVariantList &binds, QVariant &out);
+    // Rows changed by the last exec.
+    int changes() const;
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    sqlite3_stmt *prepare(const QString &sql);
+    bool bindAll(sqlite3_stmt *st, const QVariantList &binds, const QString &sql);
+    // Records and logs a failure of sql; always false.
+    bool fail(const QString &sql, const QString &message);
+    void finalizeAll();
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QString m_lastError;
+};
+
+// Begins a transaction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(SqlConnection &c);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isActive() const { return m_active; }
+    bool commit();
+
+private:
+    SqlConnection &m_conn;
+    bool m_active = false;
+};
+
+} // namespace qor
