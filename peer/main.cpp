@@ -64,21 +64,25 @@ int main(int argc, char **argv)
                                      QStringLiteral("address"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 21111)."),
                                      QStringLiteral("port"), QStringLiteral("21111"));
-    const QCommandLineOption ipOpt(QStringLiteral("ip"), QStringLiteral("Own IPv4 address to announce (default: the first interface's)."),
+    const QCommandLineOption ipOpt(QStringLiteral("ip"),
+                                   QStringLiteral("Own IPv4 address to announce (default: the first interface's)."),
                                    QStringLiteral("address"));
-    const QCommandLineOption macOpt(QStringLiteral("mac"), QStringLiteral("Own MAC key (default: the first network card's)."),
+    const QCommandLineOption macOpt(QStringLiteral("mac"),
+                                    QStringLiteral("Own MAC key (default: the first network card's)."),
                                     QStringLiteral("key"));
-    const QCommandLineOption broadcastOpt(QStringLiteral("broadcast"),
-                                          QStringLiteral("Broadcast address (default: own address with last part 255)."),
-                                          QStringLiteral("address"));
-    const QCommandLineOption nameOpt(QStringLiteral("name"), QStringLiteral("Display name for a new data root (default: host name)."),
+    const QCommandLineOption broadcastOpt(
+        QStringLiteral("broadcast"), QStringLiteral("Broadcast address (default: own address with last part 255)."),
+        QStringLiteral("address"));
+    const QCommandLineOption nameOpt(QStringLiteral("name"),
+                                     QStringLiteral("Display name for a new data root (default: host name)."),
                                      QStringLiteral("name"));
-    const QCommandLineOption departmentOpt(QStringLiteral("department"), QStringLiteral("Department for a new data root."),
-                                           QStringLiteral("name"));
-    const QCommandLineOption filePortOpt(QStringLiteral("file-port"),
-                                         QStringLiteral("TCP port of the file server, here and at peers (default 21112)."),
-                                         QStringLiteral("port"), QStringLiteral("21112"));
-    const QCommandLineOption noInputOpt(QStringLiteral("no-input"), QStringLiteral("Do not read commands; run until a signal."));
+    const QCommandLineOption departmentOpt(QStringLiteral("department"),
+                                           QStringLiteral("Department for a new data root."), QStringLiteral("name"));
+    const QCommandLineOption filePortOpt(
+        QStringLiteral("file-port"), QStringLiteral("TCP port of the file server, here and at peers (default 21112)."),
+        QStringLiteral("port"), QStringLiteral("21112"));
+    const QCommandLineOption noInputOpt(QStringLiteral("no-input"),
+                                        QStringLiteral("Do not read commands; run until a signal."));
     parser.addOptions({bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
     parser.process(app);
 

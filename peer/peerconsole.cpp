@@ -17,7 +17,8 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_stdin, &QSocketNotifier::activated, this, &PeerConsole::readInput);
     }
-    connect(&client.roster(), &TRoster::userOnline, this, [this](const QString &mac) { emitEvent(QStringLiteral("online"), userFields(mac)); });
+    connect(&client.roster(), &TRoster::userOnline, this,
+            [this](const QString &mac) { emitEvent(QStringLiteral("online"), userFields(mac)); });
     connect(&client.roster(), &TRoster::userChanged, this, [this](const QString &mac, const QString &oldDepartment) {
         QVariantMap f = userFields(mac);
         f.insert(QStringLiteral("oldDepartment"), oldDepartment);
@@ -28,22 +29,28 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         f.insert(QStringLiteral("department"), department);
         emitEvent(QStringLiteral("offline"), f);
     });
-    connect(&client.roster(), &TRoster::onlineCountChanged, this,
-            [this](int n) { emitEvent(QStringLiteral("count"), {{QStringLiteral("online"), n}}); });
-    connect(&client.ownCard(), &TOwnCard::statusChanged, this,
-            [this](int s) { emitEvent(QStringLiteral("status"), {{QStringLiteral("status"), s}}); });
+    connect(&client.roster(), &TRoster::onlineCountChanged, this, [this](int n) {
+        emitEvent(QStringLiteral("count"), {{QStringLiteral("online"), n}});
+    });
+    connect(&client.ownCard(), &TOwnCard::statusChanged, this, [this](int s) {
+        emitEvent(QStringLiteral("status"), {{QStringLiteral("status"), s}});
+    });
     connect(&client.roster(), &TRoster::memberAdded, this, [this](const QString &g, const QString &mac) {
         emitEvent(QStringLiteral("member"), {{QStringLiteral("group"), g}, {QStringLiteral("mac"), mac}});
     });
     connect(&client.roster(), &TRoster::memberRemoved, this, [this](const QString &g, const QString &mac) {
         emitEvent(QStringLiteral("memberGone"), {{QStringLiteral("group"), g}, {QStringLiteral("mac"), mac}});
     });
-    connect(&client.presence(), &TPresence::refreshStarted, this, [this] { emitEvent(QStringLiteral("refreshStarted"), {}); });
-    connect(&client.presence(), &TPresence::refreshFinished, this, [this] { emitEvent(QStringLiteral("refreshFinished"), {}); });
-    connect(&client.presence(), &TPresence::notice, this, [this](const QString &title, const QString &text, const QString &key) {
-        emitEvent(QStringLiteral("notice"),
-                  {{QStringLiteral("title"), title}, {QStringLiteral("text"), text.trimmed()}, {QStringLiteral("mac"), key}});
-    });
+    connect(&client.presence(), &TPresence::refreshStarted, this,
+            [this] { emitEvent(QStringLiteral("refreshStarted"), {}); });
+    connect(&client.presence(), &TPresence::refreshFinished, this,
+            [this] { emitEvent(QStringLiteral("refreshFinished"), {}); });
+    connect(&client.presence(), &TPresence::notice, this,
+            [this](const QString &title, const QString &text, const QString &key) {
+                emitEvent(QStringLiteral("notice"), {{QStringLiteral("title"), title},
+                                                     {QStringLiteral("text"), text.trimmed()},
+                                                     {QStringLiteral("mac"), key}});
+            });
     connect(&client.heads(), &THeads::headChanged, this, [this](const QString &mac) {
         QVariantMap f = userFields(mac);
         if (const TUserObject *u = m_client.roster().user(mac))
@@ -51,17 +58,23 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         emitEvent(QStringLiteral("head"), f);
     });
     m_fetch = new TFileSendClient(this);
-    connect(m_fetch, &TFileSendClient::OnBegin, this, [this](const QString &local, const QString &host, qint64 total, int, int) {
-        emitEvent(QStringLiteral("fetchBegin"),
-                  {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("total"), total}});
-    });
-    connect(m_fetch, &TFileSendClient::OnProgress, this, [this](const QString &local, const QString &, qint64 got, int, int) {
-        emitEvent(QStringLiteral("fetchProgress"), {{QStringLiteral("local"), local}, {QStringLiteral("received"), got}});
-    });
-    connect(m_fetch, &TFileSendClient::OnEnd, this, [this](const QString &local, const QString &host, int code, int, int) {
-        emitEvent(QStringLiteral("fetchEnd"),
-                  {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("code"), code}});
-    });
+    connect(m_fetch, &TFileSendClient::OnBegin, this,
+            [this](const QString &local, const QString &host, qint64 total, int, int) {
+                emitEvent(QStringLiteral("fetchBegin"), {{QStringLiteral("local"), local},
+                                                         {QStringLiteral("host"), host},
+                                                         {QStringLiteral("total"), total}});
+            });
+    connect(m_fetch, &TFileSendClient::OnProgress, this,
+            [this](const QString &local, const QString &, qint64 got, int, int) {
+                emitEvent(QStringLiteral("fetchProgress"),
+                          {{QStringLiteral("local"), local}, {QStringLiteral("received"), got}});
+            });
+    connect(m_fetch, &TFileSendClient::OnEnd, this,
+            [this](const QString &local, const QString &host, int code, int, int) {
+                emitEvent(
+                    QStringLiteral("fetchEnd"),
+                    {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("code"), code}});
+            });
     connect(&client.inbox(), &TInbox::chatReceived, this,
             [this](const TMsgHeader &h, const TFontBlock &, const QString &ip, const QString &text) {
                 emitEvent(QStringLiteral("chat"), {{QStringLiteral("mac"), h.senderKey},

@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   zlib1g-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   iproute2 nftables iptables libnetfilter-queue-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
   socat procps

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Qor with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test in a private
+# Checks the formatting, builds Qor with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test in a private
 # network namespace with only loopback (scripts/isolate.sh), then proves on a simulated machine that
 # the test command sends nothing onto the network it runs on (scripts/check-isolation.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/format.sh --check
 BUILD=${QOR_TEST_BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_TESTS=ON >/dev/null
 cmake --build "$BUILD"

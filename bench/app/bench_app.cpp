@@ -6,10 +6,10 @@
 // is built once per size in $TMPDIR and reused.
 #include "common/datafolders.h"
 #include "peers/core/peerrecords.h"
-#include "store/dbupdate.h"
-#include "store/dmoperate.h"
 #include "shell/ui/friendtree.h"
 #include "shell/ui/mainwindow.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
 #include "transport/core/udpevents.h"
 
 #include <QApplication>
@@ -207,7 +207,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     std::printf("app.tree_fill %.1f ms\n", t.nsecsElapsed() / 1e6);
     if (client.roster().onlineCount() != users + 1 || !tree->userNode(userMac(users - 1))) {
-        std::fprintf(stderr, "bench_app: the tree has not every colleague (%d online)\n", client.roster().onlineCount());
+        std::fprintf(stderr, "bench_app: the tree has not every colleague (%d online)\n",
+                     client.roster().onlineCount());
         return 1;
     }
 

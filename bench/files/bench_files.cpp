@@ -195,14 +195,14 @@ int main(int argc, char **argv)
         auto socatCopy = [&](const QString &blockOption) {
             const quint16 p = freePort();
             const QString out = dst + QStringLiteral("/big.socat");
-            const double s = timedPipe(
-                QStringLiteral("socat %1 -u TCP-LISTEN:%2,bind=127.0.0.1,reuseaddr OPEN:%3,creat,trunc")
-                    .arg(blockOption)
-                    .arg(p)
-                    .arg(out),
-                QStringLiteral("socat %1 -u OPEN:%2 TCP:127.0.0.1:%3,retry=200,interval=0.01")
-                    .arg(blockOption, big)
-                    .arg(p));
+            const double s =
+                timedPipe(QStringLiteral("socat %1 -u TCP-LISTEN:%2,bind=127.0.0.1,reuseaddr OPEN:%3,creat,trunc")
+                              .arg(blockOption)
+                              .arg(p)
+                              .arg(out),
+                          QStringLiteral("socat %1 -u OPEN:%2 TCP:127.0.0.1:%3,retry=200,interval=0.01")
+                              .arg(blockOption, big)
+                              .arg(p));
             if (QFileInfo(out).size() != qint64(fileMiB) << 20)
                 qFatal("socat copy incomplete");
             QFile::remove(out);
@@ -227,9 +227,13 @@ int main(int argc, char **argv)
     {
         const quint16 p = freePort();
         QDir().mkpath(dst + QStringLiteral("/folder.tar"));
-        const double s = timedPipe(
-            QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr - | tar -C %2/folder.tar -xf -").arg(p).arg(dst),
-            QStringLiteral("tar -C %1 -cf - . | socat -u - TCP:127.0.0.1:%2,retry=200,interval=0.01").arg(folder).arg(p));
+        const double s =
+            timedPipe(QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr - | tar -C %2/folder.tar -xf -")
+                          .arg(p)
+                          .arg(dst),
+                      QStringLiteral("tar -C %1 -cf - . | socat -u - TCP:127.0.0.1:%2,retry=200,interval=0.01")
+                          .arg(folder)
+                          .arg(p));
         const auto expected = census(folder);
         if (census(dst + QStringLiteral("/folder.tar")) != expected)
             qFatal("tar copy incomplete");

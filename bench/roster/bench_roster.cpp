@@ -39,8 +39,14 @@ qint64 monoUs()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-QString sourceAddress(int user) { return QStringLiteral("10.78.%1.%2").arg(1 + user / 250).arg(1 + user % 250); }
-QString userMac(int user) { return QStringLiteral("B0%1").arg(user, 10, 16, QLatin1Char('0')).toUpper(); }
+QString sourceAddress(int user)
+{
+    return QStringLiteral("10.78.%1.%2").arg(1 + user / 250).arg(1 + user % 250);
+}
+QString userMac(int user)
+{
+    return QStringLiteral("B0%1").arg(user, 10, 16, QLatin1Char('0')).toUpper();
+}
 
 // One type 6 message with a user's card, as one datagram.
 QByteArray cardDatagram(transport::PayloadCodec &codec, int user, int status, qint32 id)
@@ -127,7 +133,8 @@ QString run(const QStringList &args, const QByteArray &input = QByteArray())
     p.closeWriteChannel();
     p.waitForFinished(120000);
     if (p.exitCode() != 0)
-        std::fprintf(stderr, "failed: %s\n%s", qPrintable(args.join(QLatin1Char(' '))), p.readAllStandardError().constData());
+        std::fprintf(stderr, "failed: %s\n%s", qPrintable(args.join(QLatin1Char(' '))),
+                     p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -140,23 +147,27 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("--generate"))
         return generate(args.at(2), args.at(3).toInt());
 
-    const int users = qEnvironmentVariableIsSet("QOR_BENCH_USERS") ? qEnvironmentVariableIntValue("QOR_BENCH_USERS") : 2000;
+    const int users =
+        qEnvironmentVariableIsSet("QOR_BENCH_USERS") ? qEnvironmentVariableIntValue("QOR_BENCH_USERS") : 2000;
     const QString netns = QStringLiteral(QOR_SOURCE_DIR "/scripts/netns.sh");
     const QString prefix = run({QStringLiteral("bash"), netns, QStringLiteral("name")});
     run({QStringLiteral("bash"), netns, QStringLiteral("up"), prefix, QStringLiteral("2")});
     QByteArray batch;
     for (int u = 0; u < users; ++u)
         batch += "addr add " + sourceAddress(u).toLatin1() + "/16 dev eth0\n";
-    run({QStringLiteral("ip"), QStringLiteral("-n"), prefix + QStringLiteral("-2"), QStringLiteral("-batch"), QStringLiteral("-")}, batch);
-    run({QStringLiteral("ip"), QStringLiteral("-n"), prefix + QStringLiteral("-1"), QStringLiteral("route"), QStringLiteral("add"),
-         QStringLiteral("10.78.0.0/16"), QStringLiteral("dev"), QStringLiteral("eth0")});
+    run({QStringLiteral("ip"), QStringLiteral("-n"), prefix + QStringLiteral("-2"), QStringLiteral("-batch"),
+         QStringLiteral("-")},
+        batch);
+    run({QStringLiteral("ip"), QStringLiteral("-n"), prefix + QStringLiteral("-1"), QStringLiteral("route"),
+         QStringLiteral("add"), QStringLiteral("10.78.0.0/16"), QStringLiteral("dev"), QStringLiteral("eth0")});
 
     QTemporaryDir home;
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QOR_HOME"), home.path());
     peer.setProcessEnvironment(env);
-    peer.start(QStringLiteral("bash"), {netns, QStringLiteral("exec"), prefix, QStringLiteral("1"), QStringLiteral(QOR_PEER_BINARY)});
+    peer.start(QStringLiteral("bash"),
+               {netns, QStringLiteral("exec"), prefix, QStringLiteral("1"), QStringLiteral(QOR_PEER_BINARY)});
     int online = 0;
     qint64 allInUs = 0, changedUs = 0;
     QByteArray buffer;
@@ -184,8 +195,9 @@ int main(int argc, char **argv)
     const qint64 rssBefore = qint64(bench::rssMiB(peer.processId()) * 1024);
 
     QProcess gen;
-    gen.start(QStringLiteral("bash"), {netns, QStringLiteral("exec"), prefix, QStringLiteral("2"), app.applicationFilePath(),
-                                       QStringLiteral("--generate"), QStringLiteral("10.77.0.1"), QString::number(users)});
+    gen.start(QStringLiteral("bash"),
+              {netns, QStringLiteral("exec"), prefix, QStringLiteral("2"), app.applicationFilePath(),
+               QStringLiteral("--generate"), QStringLiteral("10.77.0.1"), QString::number(users)});
     gen.waitForReadyRead(60000);
     const qint64 lastSent = gen.readLine().split(' ').last().trimmed().toLongLong();
     QElapsedTimer waited;

@@ -96,15 +96,15 @@ Figures run(const QString &path, const QString &password, int messages)
         f.values["file_mb"] = double(QFileInfo(path).size()) / 1048576.0;
     }
 
-    // Start-up: upgrade check (opens and closes) + open + settings load.
+    // Start-up: one open with the upgrade and compaction checks + settings load.
     {
         std::vector<double> samples;
         for (int i = 0; i < 5; ++i) {
             TDMOperate dm;
             TQorSysInfo info;
             t.start();
-            const bool ok = TDbUpdate(dm, password).UpgradeDatabase(path) && dm.OpenDatabase(path, password) &&
-                            dm.LoadSettings(info);
+            const bool ok =
+                TDbUpdate(dm, password).OpenForRun(path) == TDbUpdate::RunOpen::Ready && dm.LoadSettings(info);
             samples.push_back(ms(t));
             if (!ok)
                 std::exit(1);

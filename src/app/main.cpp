@@ -2,10 +2,10 @@
 #include "app/firewall.h"
 #include "app/singleinstance.h"
 #include "common/datafolders.h"
-#include "conversations/ui/msgdlg.h"
+#include "shell/ui/mainwindow.h"
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
-#include "shell/ui/mainwindow.h"
+#include "widgets/msgdlg.h"
 
 #include <QApplication>
 #include <QSessionManager>

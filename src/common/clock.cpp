@@ -1,9 +1,15 @@
 #include "common/clock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <atomic>
 
 namespace qor {
+
+qint64 Clock::wallMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 namespace {
 class SteadyClock final : public Clock {

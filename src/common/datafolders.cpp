@@ -46,18 +46,54 @@ QString dataRoot()
 }
 
 namespace paths {
-QString dataFolder() { return withSlash(dataRoot()) + QStringLiteral("QorData/"); }
-QString databaseFile() { return dataFolder() + QStringLiteral("QorInfo.qor"); }
-QString oldDatabaseFile() { return withSlash(dataRoot()) + QStringLiteral("Data/QorInfo.qor"); }
-QString iniFile() { return withSlash(dataRoot()) + QStringLiteral("Qor.INI"); }
-QString defaultFaceFolder() { return dataFolder() + QStringLiteral("face/DefaultFace/"); }
-QString definedFaceFolder() { return dataFolder() + QStringLiteral("face/DefinedFace/"); }
-QString sendFaceFolder() { return dataFolder() + QStringLiteral("SendFace/"); }
-QString receiveFaceFolder() { return dataFolder() + QStringLiteral("ReceiveFace/"); }
-QString tempFolder() { return dataFolder() + QStringLiteral("Temp/"); }
-QString userHeadFolder() { return dataFolder() + QStringLiteral("UserHead/"); }
-QString htmlFolder() { return dataFolder() + QStringLiteral("HTML/"); }
-QString updateFolder() { return dataFolder() + QStringLiteral("Update/"); }
+QString dataFolder()
+{
+    return withSlash(dataRoot()) + QStringLiteral("QorData/");
+}
+QString databaseFile()
+{
+    return dataFolder() + QStringLiteral("QorInfo.qor");
+}
+QString oldDatabaseFile()
+{
+    return withSlash(dataRoot()) + QStringLiteral("Data/QorInfo.qor");
+}
+QString iniFile()
+{
+    return withSlash(dataRoot()) + QStringLiteral("Qor.INI");
+}
+QString defaultFaceFolder()
+{
+    return dataFolder() + QStringLiteral("face/DefaultFace/");
+}
+QString definedFaceFolder()
+{
+    return dataFolder() + QStringLiteral("face/DefinedFace/");
+}
+QString sendFaceFolder()
+{
+    return dataFolder() + QStringLiteral("SendFace/");
+}
+QString receiveFaceFolder()
+{
+    return dataFolder() + QStringLiteral("ReceiveFace/");
+}
+QString tempFolder()
+{
+    return dataFolder() + QStringLiteral("Temp/");
+}
+QString userHeadFolder()
+{
+    return dataFolder() + QStringLiteral("UserHead/");
+}
+QString htmlFolder()
+{
+    return dataFolder() + QStringLiteral("HTML/");
+}
+QString updateFolder()
+{
+    return dataFolder() + QStringLiteral("Update/");
+}
 } // namespace paths
 
 } // namespace qor

@@ -1,8 +1,8 @@
 #include "common/gbk.h"
 
 #include <cerrno>
-#include <iconv.h>
 #include <cstring>
+#include <iconv.h>
 
 namespace qor {
 

@@ -1,4 +1,7 @@
 #include "common/pinyin.h"
+#include "common/commonlog.h"
+
+Q_LOGGING_CATEGORY(lcCommon, "qor.common", QtWarningMsg)
 
 #include <QHash>
 #include <QMutex>
@@ -36,7 +39,7 @@ icu::Transliterator *transliterator(PinyinState &s)
         UErrorCode status = U_ZERO_ERROR;
         s.translit.reset(icu::Transliterator::createInstance("Han-Latin/Names", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) {
-            qWarning("pinyin: Han-Latin/Names unavailable (%s)", u_errorName(status));
+            qCWarning(lcCommon, "pinyin: Han-Latin/Names unavailable (%s)", u_errorName(status));
             s.translit.reset();
         }
     }

@@ -55,7 +55,7 @@ struct TUserCard {
     TDateTime UserBirthday;
     qint32 UserGender = -1; // 0 female, 1 male, -1 not set
     qint32 UserLike = 0;
-    qint32 status = 1;      // 1 online, 2 away, 3 busy, 4 working, 5 invisible
+    qint32 status = 1; // 1 online, 2 away, 3 busy, 4 working, 5 invisible
     QString UserSign;
     QString UserP2PIP;
     qint32 UserP2PPort = 0;

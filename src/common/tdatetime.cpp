@@ -1,5 +1,7 @@
 #include "common/tdatetime.h"
 
+#include "common/clock.h"
+
 #include <cmath>
 
 namespace qor {
@@ -23,7 +25,7 @@ TDateTime TDateTime::fromDateTime(const QDateTime &local)
 
 TDateTime TDateTime::now()
 {
-    return fromDateTime(QDateTime::currentDateTime());
+    return fromDateTime(QDateTime::fromMSecsSinceEpoch(clock().wallMs()));
 }
 
 QDateTime TDateTime::toDateTime() const

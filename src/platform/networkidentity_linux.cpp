@@ -1,4 +1,7 @@
 #include "platform/networkidentity.h"
+#include "platform/platformlog.h"
+
+Q_LOGGING_CATEGORY(lcPlatform, "qor.platform", QtWarningMsg)
 
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -159,13 +162,16 @@ AddressWatcher::AddressWatcher(QObject *parent) : QObject(parent)
     // The socket belongs to the namespace of the thread that opens it, and
     // keeps it.
     m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        qCWarning(lcPlatform) << "cannot watch addresses:" << std::strerror(errno);
         return;
+    }
     sockaddr_nl local;
     std::memset(&local, 0, sizeof local);
     local.nl_family = AF_NETLINK;
     local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
     if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        qCWarning(lcPlatform) << "cannot watch addresses:" << std::strerror(errno);
         ::close(m_fd);
         m_fd = -1;
         return;

@@ -68,9 +68,8 @@ TQorClient::TQorClient(QObject *parent) : TQorClient(*new TDMOperate, parent)
 
 TQorClient::TQorClient(TDMOperate &store, QObject *parent)
     : QObject(parent), m_dm(&store), m_sender(m_id, [this] { return m_roster.ownCard().UserName; }),
-      m_roster(store, m_id, m_sender), m_router(m_id, [this](const QString &mac, const QString &ip) {
-          return m_roster.AcceptSender(mac, ip);
-      }),
+      m_roster(store, m_id, m_sender),
+      m_router(m_id, [this](const QString &mac, const QString &ip) { return m_roster.AcceptSender(mac, ip); }),
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
       m_inbox(m_roster, m_sender)
 {
@@ -98,10 +97,12 @@ void TQorClient::setOptions(const Options &o)
 TQorClient::Failure TQorClient::open()
 {
     PrepareDataFolder();
-    if (!TDbUpdate(*m_dm).UpgradeDatabase(paths::databaseFile()))
+    // One connection for upgrade, compaction and the run: each open of the
+    // store costs a key derivation. A file that cannot be written, opened or
+    // upgraded is the update failure, as when the check had its own connection.
+    if (TDbUpdate(*m_dm).OpenForRun(paths::databaseFile()) != TDbUpdate::RunOpen::Ready)
         return Failure::Upgrade;
-    m_dm->CompactDatabaseFile(paths::databaseFile(), databasePassword());
-    if (!m_dm->OpenDatabase(paths::databaseFile(), databasePassword()) || !m_dm->LoadSettings(SysInfo))
+    if (!m_dm->LoadSettings(SysInfo))
         return Failure::Settings;
     if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
         SysInfo.S_PopKeepTime = kMinPopKeepTime;
@@ -246,8 +247,8 @@ void TQorClient::checkNetwork()
         connected = platform::networkConnected() && !ip.isEmpty();
         if (connected && ip != m_id.localIp) {
             m_id.localIp = ip;
-            m_id.broadcast = m_options.identity.broadcast.isEmpty() ? TIdentity::broadcastOf(ip)
-                                                                     : m_options.identity.broadcast;
+            m_id.broadcast =
+                m_options.identity.broadcast.isEmpty() ? TIdentity::broadcastOf(ip) : m_options.identity.broadcast;
             m_roster.syncOwnIdentity();
             moved = true;
             emit identityChanged();

@@ -86,23 +86,40 @@ TDbUpdate::TDbUpdate(TDMOperate &dm, QString password) : m_dm(dm), m_password(st
 
 bool TDbUpdate::UpgradeDatabase(const QString &path)
 {
+    const bool ok = openAndUpgrade(path) == RunOpen::Ready;
+    m_dm.CloseDatabase();
+    return ok;
+}
+
+TDbUpdate::RunOpen TDbUpdate::OpenForRun(const QString &path)
+{
+    const RunOpen r = openAndUpgrade(path);
+    if (r != RunOpen::Ready) {
+        m_dm.CloseDatabase();
+        return r;
+    }
+    m_dm.CompactOpenDatabase();
+    return r;
+}
+
+TDbUpdate::RunOpen TDbUpdate::openAndUpgrade(const QString &path)
+{
     m_failedStep = 0;
     if (!QFileInfo::exists(path) && !CreateDatabaseFile(path, m_password))
-        return false;
+        return RunOpen::CreateFailed;
     int version = 0;
-    bool ok = m_dm.OpenDatabase(path, m_password) && m_dm.GetDbVersion(version);
+    if (!m_dm.OpenDatabase(path, m_password) || !m_dm.GetDbVersion(version))
+        return RunOpen::OpenFailed;
     for (int step : {202, 203, 204, 205, 206, 207}) {
-        if (!ok || version >= step)
+        if (version >= step)
             continue;
         if (!runStep(step)) {
             m_failedStep = step;
-            ok = false;
-            break;
+            return RunOpen::UpgradeFailed;
         }
         version = step;
     }
-    m_dm.CloseDatabase();
-    return ok && version >= kCurrentDbVersion;
+    return version >= kCurrentDbVersion ? RunOpen::Ready : RunOpen::UpgradeFailed;
 }
 
 bool TDbUpdate::runStep(int step)

@@ -32,10 +32,27 @@ public:
     // current version or above after the steps. Closes the connection.
     bool UpgradeDatabase(const QString &path);
 
+    // Where OpenForRun stopped.
+    enum class RunOpen {
+        Ready,         // open, upgraded and checked for compaction
+        CreateFailed,  // the missing file could not be written
+        OpenFailed,    // no connection or no readable version (wrong password, damaged file)
+        UpgradeFailed, // a step failed; failedStep() tells which
+    };
+    // Start-up on one connection, so the key is derived once: creates the
+    // file when missing, opens the data module's connection, runs the steps
+    // of UpgradeDatabase on it and compacts when worth it (a failed
+    // compaction leaves the file as it was and is not an error). The
+    // connection stays open only on Ready.
+    RunOpen OpenForRun(const QString &path);
+
     // The step that ended the last upgrade with false, 0 when none did.
     int failedStep() const { return m_failedStep; }
 
 private:
+    // OpenForRun without the compaction check; may leave the connection open
+    // on failure.
+    RunOpen openAndUpgrade(const QString &path);
     bool runStep(int step);
     bool step202();
     bool settingsStep(int step);

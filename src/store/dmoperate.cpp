@@ -137,26 +137,42 @@ bool TDMOperate::CloseDatabase()
     return true;
 }
 
-bool TDMOperate::CompactDatabaseFile(const QString &path, const QString &password)
+namespace {
+
+// Rewriting the file costs about as much as reading it; do it only when a
+// quarter or more of it (and at least 1 MiB) is free space.
+bool compactWhenWorthIt(SqlConnection &c)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    SqlConnection c;
-    if (!c.open(path, password))
-        return false;
     QVariant pages, freePages;
     if (!c.scalar(QStringLiteral("PRAGMA page_count"), {}, pages) ||
         !c.scalar(QStringLiteral("PRAGMA freelist_count"), {}, freePages))
         return false;
-    // Rewriting the file costs about as much as reading it; do it only when a
-    // quarter or more of it (and at least 1 MiB) is free space.
     const qint64 total = pages.toLongLong();
     const qint64 unused = freePages.toLongLong();
     if (unused < 256 || unused * 4 < total)
         return true;
     // VACUUM builds the copy and swaps it in atomically: a failure leaves the
-    // file as it was.
+    // file as it was. The checkpoint makes the file itself shrink.
     return c.exec(QStringLiteral("VACUUM")) && c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+} // namespace
+
+bool TDMOperate::CompactDatabaseFile(const QString &path, const QString &password)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    SqlConnection c;
+    return c.open(path, password) && compactWhenWorthIt(c);
+}
+
+bool TDMOperate::CompactOpenDatabase()
+{
+    if (!m_conn.isOpen())
+        return false;
+    // VACUUM may renumber rows of tables without an integer key.
+    m_search = SearchMatches();
+    return compactWhenWorthIt(m_conn);
 }
 
 // ---- identifiers -----------------------------------------------------------

@@ -42,6 +42,9 @@ public:
     // Compacts the closed file in place when enough of it is free space to pay
     // off; true when the file is compact afterwards.
     bool CompactDatabaseFile(const QString &path, const QString &password);
+    // The same on the open store, through its own connection (no second key
+    // derivation). Outside any transaction.
+    bool CompactOpenDatabase();
     bool isOpen() const { return m_conn.isOpen(); }
     SqlConnection &connection() { return m_conn; }
 

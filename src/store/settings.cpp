@@ -83,11 +83,17 @@ bool parseBool(const QString &text)
     return t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
-QString boolText(bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
 using Rows = QHash<QString, QString>; // "type\nname" -> value
 
-QString rowKey(const QString &type, const QString &name) { return type + QLatin1Char('\n') + name; }
+QString rowKey(const QString &type, const QString &name)
+{
+    return type + QLatin1Char('\n') + name;
+}
 
 } // namespace
 
@@ -183,9 +189,12 @@ bool TDMOperate::SaveFontSettings(const TFontBlock &font)
         {kFont, QStringLiteral("F_Size")},    {kFont, QStringLiteral("F_Height")}, {kFont, QStringLiteral("F_Color")},
         {kFont, QStringLiteral("F_Charset")}, {kFont, QStringLiteral("F_Pitch")},  {kFont, QStringLiteral("F_Style")},
         {kFont, QStringLiteral("F_Name")}};
-    const QStringList values{QString::number(font.size),    QString::number(font.height),
-                             QString::number(font.colour),  QString::number(font.charset),
-                             QString::number(font.pitch),   QString::number(font.style()),
+    const QStringList values{QString::number(font.size),
+                             QString::number(font.height),
+                             QString::number(font.colour),
+                             QString::number(font.charset),
+                             QString::number(font.pitch),
+                             QString::number(font.style()),
                              font.name};
     return saveSettingGroups({kFont}, keys, values);
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace qor {
@@ -16,7 +17,21 @@ namespace {
 // default 1 KiB; every file of the client is written with them.
 constexpr const char *kCipherSetup = "PRAGMA cipher_page_size = 4096";
 constexpr int kMaxCachedStatements = 64;
+std::atomic<int> g_keyDerivations{0};
+
+bool applyKey(sqlite3 *db, const QByteArray &key)
+{
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        return false;
+    ++g_keyDerivations;
+    return true;
+}
 } // namespace
+
+int SqlConnection::keyDerivations()
+{
+    return g_keyDerivations;
+}
 
 SqlConnection::~SqlConnection()
 {
@@ -40,10 +55,10 @@ bool SqlConnection::open(const QString &path, const QString &password, bool crea
     m_db = db;
     // An empty password opens a plain file: the engine without its cipher.
     const QByteArray key = password.toUtf8();
-    bool ok = key.isEmpty() ? exec(QStringLiteral("PRAGMA page_size = 4096"))
-                            : (sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK ||
-                               fail(QStringLiteral("sqlite3_key"), QString::fromUtf8(sqlite3_errmsg(db)))) &&
-                                  exec(QString::fromLatin1(kCipherSetup));
+    bool ok = key.isEmpty()
+                  ? exec(QStringLiteral("PRAGMA page_size = 4096"))
+                  : (applyKey(db, key) || fail(QStringLiteral("sqlite3_key"), QString::fromUtf8(sqlite3_errmsg(db)))) &&
+                        exec(QString::fromLatin1(kCipherSetup));
     // A wrong key is only noticed at the first read.
     QVariant n;
     ok = ok && scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, n);

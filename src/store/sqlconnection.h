@@ -38,6 +38,10 @@ public:
 
     QString lastError() const { return m_lastError; }
 
+    // Keys applied by open() in this process, on any connection. Each one
+    // costs a key derivation (tens of milliseconds) at the first read.
+    static int keyDerivations();
+
 private:
     sqlite3_stmt *prepare(const QString &sql);
     bool bindAll(sqlite3_stmt *st, const QVariantList &binds, const QString &sql);

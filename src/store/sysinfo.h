@@ -10,18 +10,18 @@ namespace qor {
 // The client's preferences, loaded once at start-up and read by the windows.
 // Fields are named after their stored keys.
 struct TQorSysInfo {
-    TFontBlock font;             // "S_Font" group
-    qint32 S_SendType = 1;       // 0: Enter sends, 1: Ctrl+Enter sends
+    TFontBlock font;       // "S_Font" group
+    qint32 S_SendType = 1; // 0: Enter sends, 1: Ctrl+Enter sends
     bool S_AutoRun = false;
     bool S_PopMsg = false;
     bool S_IsOnTop = false;
-    quint16 S_MsgHotKey = 0;     // shortcut code: key in the low byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt
+    quint16 S_MsgHotKey = 0; // shortcut code: key in the low byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt
     bool S_LoginOutMsg = false;
     bool S_IsShake = false;
     bool S_IsCloseMin = false;
     bool S_IsMinRun = false;
     quint16 S_ScreenShot = 0;
-    quint16 S_PopKeepTime = 0;   // seconds
+    quint16 S_PopKeepTime = 0; // seconds
 
     QString P_Ip;
     qint32 P_Port = 0;

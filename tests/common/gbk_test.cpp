@@ -8,7 +8,8 @@ TEST(Gbk, EncodesChineseAsTwoBytesAndRoundTrips)
 {
     const QString name = QStringLiteral("张三abc");
     const QByteArray b = toGbk(name);
-    EXPECT_EQ(b, QByteArray("\xD5\xC5\xC8\xFD" "abc"));
+    EXPECT_EQ(b, QByteArray("\xD5\xC5\xC8\xFD"
+                            "abc"));
     EXPECT_EQ(fromGbk(b), name);
     // Characters outside GBK still travel (four-byte GB18030).
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
@@ -26,7 +27,8 @@ TEST(Gbk, CutsOnCharacterBoundary)
 
 TEST(Gbk, MalformedInputDoesNotStopDecoding)
 {
-    const QString s = fromGbk(QByteArray("ab\xFF" "cd\xD5"));
+    const QString s = fromGbk(QByteArray("ab\xFF"
+                                         "cd\xD5"));
     EXPECT_TRUE(s.startsWith(QStringLiteral("ab")));
     EXPECT_TRUE(s.contains(QStringLiteral("cd")));
 }

@@ -1,4 +1,5 @@
 #include "common/tdatetime.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ TEST(TDateTime, KnownPointsRoundTrip)
         const char *text;
     };
     const Case cases[] = {
-        {0.0, "1899-12-30 00:00:00"},
-        {1.0, "1899-12-31 00:00:00"},
-        {2.5, "1900-01-01 12:00:00"},
+        {0.0, "1899-12-30 00:00:00"},      {1.0, "1899-12-31 00:00:00"}, {2.5, "1900-01-01 12:00:00"},
         {-1.25, "1899-12-29 06:00:00"}, // before the epoch the fraction still counts forwards
         {45000.75, "2023-03-15 18:00:00"},
     };
@@ -40,4 +39,12 @@ TEST(TDateTime, NowMatchesClockToTheSecond)
     const QDateTime before = QDateTime::currentDateTime();
     const TDateTime now = TDateTime::now();
     EXPECT_LE(qAbs(now.toDateTime().secsTo(before)), 1);
+}
+
+TEST(TDateTime, NowFollowsTheClockSeam)
+{
+    qor::test::FakeClock fake;
+    const TDateTime start = TDateTime::now();
+    fake.advance(86'400'000 + 3'600'000); // a day and an hour
+    EXPECT_EQ(TDateTime::now().toText(), TDateTime(start.value + 1.0 + 1.0 / 24).toText());
 }

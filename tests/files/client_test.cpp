@@ -130,9 +130,7 @@ TEST(FileClient, LargeSizesStartWhileRunningAndCancel)
     // A server announcing more than 4 GiB, sending 3 MiB and then waiting.
     const qint64 size = (qint64(5) << 30) + 3;
     const QByteArray sent = randomBytes(3 << 20);
-    ScriptedServer fake([&](QTcpSocket *s, const QByteArray &) {
-        s->write(head(4, size) + head(1, size) + sent);
-    });
+    ScriptedServer fake([&](QTcpSocket *s, const QByteArray &) { s->write(head(4, size) + head(1, size) + sent); });
     QTemporaryDir dir;
     auto o = ClientFixture::fastOptions();
     o.pieceBytes = 1 << 20;
@@ -182,8 +180,8 @@ TEST(FileClient, RefusesFolderEntriesOutsideTheTarget)
     };
     const Case cases[] = {
         {"dot-dot file", head(4, 4, "x") + head(1, 4, "..\\x") + "evil" + head(3, 0)},
-        {"dot-dot deeper", head(4, 4, "x") + head(2, 0, "sub\\") + head(1, 4, "sub\\..\\..\\outside.txt") + "evil" +
-                               head(3, 0)},
+        {"dot-dot deeper",
+         head(4, 4, "x") + head(2, 0, "sub\\") + head(1, 4, "sub\\..\\..\\outside.txt") + "evil" + head(3, 0)},
         {"absolute file", head(4, 4, "x") + head(1, 4, toGbk(outside)) + "evil" + head(3, 0)},
         {"backslash-rooted file", head(4, 4, "x") + head(1, 4, "\\outside.txt") + "evil" + head(3, 0)},
         {"dot-dot folder", head(4, 0, "x") + head(2, 0, "..\\escape\\") + head(3, 0)},
@@ -210,9 +208,8 @@ TEST(FileClient, RefusesFolderEntriesOutsideTheTarget)
     }
 
     // A single file lands on its target whatever name the server sends.
-    ScriptedServer fake([](QTcpSocket *s, const QByteArray &) {
-        s->write(head(4, 4) + head(1, 4, "..\\evil") + "good" + head(3, 4));
-    });
+    ScriptedServer fake(
+        [](QTcpSocket *s, const QByteArray &) { s->write(head(4, 4) + head(1, 4, "..\\evil") + "good" + head(3, 4)); });
     ClientFixture client;
     ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), "/srv/f.txt", target + "/f.txt", 0, 0));
     EXPECT_EQ(client.waitEnd(), 1);
@@ -273,8 +270,8 @@ TEST(FileClient, StartsAgainFromItsEndHandler)
                                                         dir.filePath("b.out"), 0, 0));
                          }
                      });
-    ASSERT_TRUE(c.client.Start("127.0.0.1", server.server.port(), dir.filePath("pub/a.txt"), dir.filePath("a.out"), 0,
-                               0));
+    ASSERT_TRUE(
+        c.client.Start("127.0.0.1", server.server.port(), dir.filePath("pub/a.txt"), dir.filePath("a.out"), 0, 0));
     ASSERT_TRUE(waitUntil([&] { return codes.size() == 2; }));
     EXPECT_EQ(codes, (QList<int>{1, 1}));
     EXPECT_EQ(readFile(dir.filePath("a.out")), "first");

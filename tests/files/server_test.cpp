@@ -21,8 +21,7 @@ QByteArray request(quint8 cmd, const QString &path, qint32 purpose = 0, qint32 c
     return rawHead('*', cmd, 0, purpose, context, toGbk(path));
 }
 
-QByteArray head(quint8 cmd, qint64 size, const QByteArray &name = QByteArray(), qint32 purpose = 0,
-                qint32 context = 0)
+QByteArray head(quint8 cmd, qint64 size, const QByteArray &name = QByteArray(), qint32 purpose = 0, qint32 context = 0)
 {
     return rawHead('*', cmd, size, purpose, context, name);
 }
@@ -99,8 +98,8 @@ TEST(FileServer, SeveralFilesOnOneConnectionAndEmptyOnes)
         peer.send(request(1, root.file("pub/a.txt")) + request(1, root.file("pub/empty.txt")) +
                   request(2, root.file("pub/emptydir") + "\\"));
         ASSERT_TRUE(peer.waitClosed());
-        EXPECT_EQ(peer.received, head(4, 5) + head(1, 5) + "hello" + head(3, 5) + head(4, 0) + head(1, 0) +
-                                     head(3, 0) + head(4, 0, "emptydir") + head(3, 0));
+        EXPECT_EQ(peer.received, head(4, 5) + head(1, 5) + "hello" + head(3, 5) + head(4, 0) + head(1, 0) + head(3, 0) +
+                                     head(4, 0, "emptydir") + head(3, 0));
         ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 2; }));
         EXPECT_EQ(f.ends()[1].value, 1);
     }
@@ -155,8 +154,8 @@ TEST(FileServer, LongNamesArriveCutTo255Bytes)
     peer.send(request(2, folder + "\\"));
     ASSERT_TRUE(peer.waitClosed());
     const QByteArray wireName = (sub + "\\" + file).toLatin1();
-    EXPECT_EQ(peer.received, head(4, 1, "long") + head(2, 0, (sub + "\\").toLatin1()) +
-                                 head(1, 1, wireName.left(255)) + "x" + head(3, 0));
+    EXPECT_EQ(peer.received, head(4, 1, "long") + head(2, 0, (sub + "\\").toLatin1()) + head(1, 1, wireName.left(255)) +
+                                 "x" + head(3, 0));
 
     TTransferHead h;
     h.Cmd = TTransferHead::cmdSendFile;

@@ -82,10 +82,12 @@ TEST(WirePaths, FolderEntriesStayBelowTheTarget)
         const char *disk; // nullptr: refused
     };
     const Case cases[] = {
-        {"a.txt", "a.txt"},         {"sub\\b.txt", "sub/b.txt"},  {"sub\\", "sub"},
-        {"a\\..b\\c", "a/..b/c"},   {"..\\x", nullptr},            {"sub\\..\\..\\x", nullptr},
-        {"..", nullptr},            {"\\x", nullptr},              {"/etc/passwd", nullptr},
-        {"", nullptr},              {"\\", nullptr},               {"sub/../x", nullptr},
+        {"a.txt", "a.txt"},       {"sub\\b.txt", "sub/b.txt"},
+        {"sub\\", "sub"},         {"a\\..b\\c", "a/..b/c"},
+        {"..\\x", nullptr},       {"sub\\..\\..\\x", nullptr},
+        {"..", nullptr},          {"\\x", nullptr},
+        {"/etc/passwd", nullptr}, {"", nullptr},
+        {"\\", nullptr},          {"sub/../x", nullptr},
     };
     for (const Case &c : cases) {
         const auto got = files::safeRelativePath(QString::fromUtf8(c.wire));

@@ -2,4 +2,7 @@
 // network-guard test in hosts with and without a network.
 #include <gtest/gtest.h>
 
-TEST(GuardProbe, Ran) { SUCCEED(); }
+TEST(GuardProbe, Ran)
+{
+    SUCCEED();
+}

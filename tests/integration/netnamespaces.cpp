@@ -75,8 +75,8 @@ bool NetNamespaces::within(int host, const std::function<void()> &fn) const
 bool NetNamespaces::withinNamed(const QString &name, const std::function<void()> &fn)
 {
     const int self = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = ::open(QFile::encodeName(QStringLiteral("/var/run/netns/") + name).constData(),
-                              O_RDONLY | O_CLOEXEC);
+    const int target =
+        ::open(QFile::encodeName(QStringLiteral("/var/run/netns/") + name).constData(), O_RDONLY | O_CLOEXEC);
     bool ok = self >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
     if (ok) {
         fn();

@@ -1,8 +1,8 @@
 /* Reorders packets of an NFQUEUE queue: holds PERCENT % of them for DELAY_MS
  * while the others pass, so held packets arrive after later ones.
  * Usage: nfq_reorder QUEUE PERCENT DELAY_MS   (ends on SIGTERM/SIGINT) */
-#include <libnetfilter_queue/libnetfilter_queue.h>
 #include <arpa/inet.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
 #include <linux/netfilter.h>
 #include <poll.h>
 #include <signal.h>

@@ -78,9 +78,9 @@ public:
     bool start(const NetNamespaces &ns, int host)
     {
         const QString program = testBinaryDir() + QStringLiteral("/nfq_reorder");
-        m_p.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns.name(host), program,
-                                         QStringLiteral("0"), QString::number(kReorderPercent),
-                                         QString::number(kReorderDelayMs)});
+        m_p.start(QStringLiteral("ip"),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), ns.name(host), program, QStringLiteral("0"),
+                   QString::number(kReorderPercent), QString::number(kReorderDelayMs)});
         return m_p.waitForReadyRead(5000) && m_p.readLine().startsWith("ready");
     }
 

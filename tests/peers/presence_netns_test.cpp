@@ -30,15 +30,17 @@ QString runScript(const QStringList &args, bool *ok = nullptr)
 // One qor-peer on host `index`, its events collected as JSON objects.
 class Peer {
 public:
-    Peer(const QString &prefix, int index, const QStringList &options)
+    // home: the data root, a fresh one when empty.
+    Peer(const QString &prefix, int index, const QStringList &options, const QString &home = QString())
+        : m_homePath(home.isEmpty() ? m_home.path() : home)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QOR_HOME"), m_home.path());
+        env.insert(QStringLiteral("QOR_HOME"), m_homePath);
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { read(); });
-        m_proc.start(QStringLiteral("bash"), QStringList{kNetns, QStringLiteral("exec"), prefix,
-                                                         QString::number(index), QStringLiteral(QOR_PEER_BINARY)} +
+        m_proc.start(QStringLiteral("bash"), QStringList{kNetns, QStringLiteral("exec"), prefix, QString::number(index),
+                                                         QStringLiteral(QOR_PEER_BINARY)} +
                                                  options);
     }
     ~Peer()
@@ -86,10 +88,11 @@ private:
     }
 
 public:
-    QString home() const { return m_home.path(); }
+    QString home() const { return m_homePath; }
 
 private:
     QTemporaryDir m_home;
+    QString m_homePath;
     QProcess m_proc;
     QByteArray m_buffer;
     std::vector<QJsonObject> m_events;
@@ -162,7 +165,8 @@ TEST_F(PresenceNetns, PeersSeeEachOtherAndFollowChanges)
     // Within 10 s of start-up a manual refresh does nothing.
     a->command(QStringLiteral("refresh"));
     EXPECT_TRUE(a->waitFor([](const QJsonObject &o) {
-        return o.value(QStringLiteral("event")) == QLatin1String("refresh") && !o.value(QStringLiteral("done")).toBool();
+        return o.value(QStringLiteral("event")) == QLatin1String("refresh") &&
+               !o.value(QStringLiteral("done")).toBool();
     }));
 
     ASSERT_TRUE(c->quit());
@@ -209,4 +213,54 @@ TEST_F(PresenceNetns, AHeadPictureReachesTheOtherPeerWithItsSmallCopy)
         const QImage got(heads.filePath(f));
         EXPECT_EQ(got.size(), f.startsWith(QLatin1Char('1')) ? QSize(20, 20) : QSize(40, 40)) << f.toStdString();
     }
+}
+
+namespace {
+bool ip(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("ip"), args) == 0;
+}
+} // namespace
+
+TEST_F(PresenceNetns, APeerStartedBeforeTheNetworkAnnouncesItselfWhenAnAddressAppears)
+{
+    const QString host3 = s_prefix + QStringLiteral("-3");
+    ASSERT_TRUE(ip({QStringLiteral("-n"), host3, QStringLiteral("addr"), QStringLiteral("flush"), QStringLiteral("dev"),
+                    QStringLiteral("eth0")}));
+    auto a = peer(1, QStringLiteral("甲"));
+    const QString ma = a->mac();
+    auto c = peer(3, QStringLiteral("丙"));
+    qor::test::waitUntil([] { return false; }, 2000);
+    EXPECT_FALSE(
+        c->seen([](const QJsonObject &o) { return o.value(QStringLiteral("event")) == QLatin1String("started"); }));
+    ASSERT_TRUE(
+        ip({QStringLiteral("-n"), host3, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.3/24"),
+            QStringLiteral("brd"), QStringLiteral("10.77.0.255"), QStringLiteral("dev"), QStringLiteral("eth0")}));
+    const QString mc = c->mac();
+    ASSERT_FALSE(mc.isEmpty());
+    EXPECT_TRUE(c->seen(event("started", mc, "ip", QStringLiteral("10.77.0.3"))));
+    EXPECT_TRUE(a->waitFor(event("online", mc, "ip", QStringLiteral("10.77.0.3")), 5000));
+    EXPECT_TRUE(c->waitFor(event("online", ma), 5000));
+}
+
+TEST_F(PresenceNetns, AMachineWithoutAHardwareAddressKeepsItsMadeUpKey)
+{
+    // A host whose only interface beside loopback is a tunnel: no hardware address anywhere.
+    const QString lone = s_prefix + QStringLiteral("-9");
+    ASSERT_TRUE(ip({QStringLiteral("netns"), QStringLiteral("add"), lone}));
+    ASSERT_TRUE(ip({QStringLiteral("-n"), lone, QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("tun0"),
+                    QStringLiteral("mode"), QStringLiteral("tun")}));
+    ip({QStringLiteral("-n"), lone, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+        QStringLiteral("up")});
+    QTemporaryDir home;
+    QStringList keys;
+    for (int run = 0; run < 2; ++run) {
+        Peer p(s_prefix, 9,
+               {QStringLiteral("--ip"), QStringLiteral("10.77.9.9"), QStringLiteral("--name"), QStringLiteral("孤")},
+               home.path());
+        keys << p.mac();
+        ASSERT_TRUE(p.quit());
+    }
+    EXPECT_EQ(keys.at(0).size(), 18) << keys.at(0).toStdString();
+    EXPECT_EQ(keys.at(0), keys.at(1));
 }

@@ -44,9 +44,10 @@ protected:
         client = std::make_unique<TQorClient>(dm);
         client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
         client->sender().setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
-                                       const QByteArray &group, const QByteArray &user, const QByteArray &,
-                                       const QByteArray &header, qint32) {
-            sent.push_back({decodeMsgHeader(header)->type, target, peerKey, text, user, group, *decodeMsgHeader(header)});
+                                                const QByteArray &group, const QByteArray &user, const QByteArray &,
+                                                const QByteArray &header, qint32) {
+            sent.push_back(
+                {decodeMsgHeader(header)->type, target, peerKey, text, user, group, *decodeMsgHeader(header)});
         });
         client->loadRoster();
     }
@@ -144,7 +145,7 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
     EXPECT_EQ(client->roster().user(kB)->card.UserIP, QStringLiteral("10.0.0.7"));
     EXPECT_EQ(TRoster::nodeText(client->roster().user(kB)->card), QStringLiteral("张三[离开]"));
     EXPECT_EQ(client->roster().departmentCounts().value(QStringLiteral("销售部")), 1);
-    EXPECT_EQ(online.count(), 1); // already online
+    EXPECT_EQ(online.count(), 1);        // already online
     EXPECT_EQ(countSent(mtUserInfo), 1); // cards are not answered
 
     // Our own messages are ignored; going offline removes the user.
@@ -212,7 +213,8 @@ TEST_F(ClientTest, LeavingAGroupThroughOwnAddressBroadcastsOnce)
     ASSERT_TRUE(dm.SaveGroup(g));
     start();
     for (int i = 0; i < 2; ++i)
-        client->router().Dispatch(message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), QString(), nullptr, QStringLiteral("G1")));
+        client->router().Dispatch(
+            message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), QString(), nullptr, QStringLiteral("G1")));
     ASSERT_EQ(countSent(mtGroupLeft), 1);
     EXPECT_EQ(sent.back().header.extraKey, QStringLiteral("G1"));
     EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.255"));
@@ -251,7 +253,7 @@ TEST_F(ClientTest, PeriodicRefreshSendsTheCardThenEachGroup)
     client->presence().setTimings({50, 20, 3000, 10000, 500});
     client->sender().setSendFunction({}); // the engine's default sender is not wanted here
     client->sender().setSendFunction([this](const QString &t, const QString &k, const QString &x, const QByteArray &g,
-                                   const QByteArray &u, const QByteArray &, const QByteArray &h, qint32) {
+                                            const QByteArray &u, const QByteArray &, const QByteArray &h, qint32) {
         sent.push_back({decodeMsgHeader(h)->type, t, k, x, u, g, *decodeMsgHeader(h)});
     });
     ASSERT_TRUE(test::listen(*client, QHostAddress(QStringLiteral("127.0.0.1")), 0));
@@ -262,7 +264,8 @@ TEST_F(ClientTest, PeriodicRefreshSendsTheCardThenEachGroup)
     EXPECT_EQ(order[0], mtUserInfo);
     EXPECT_EQ(order[1], mtGroupMember);
     EXPECT_EQ(order[2], mtUserInfo);
-    const auto groupSend = std::find_if(sent.begin(), sent.end(), [](const Sent &s) { return s.type == mtGroupMember; });
+    const auto groupSend =
+        std::find_if(sent.begin(), sent.end(), [](const Sent &s) { return s.type == mtGroupMember; });
     EXPECT_EQ(groupSend->header.extraKey, QStringLiteral("G1"));
     EXPECT_EQ(decodeGroupCard(groupSend->groupCard)->GroupID, QStringLiteral("G1"));
 }
@@ -291,10 +294,10 @@ TEST_F(ClientTest, HeadsAndTheirDownloads)
         int downloads;
     };
     const Case cases[] = {
-        {"111111111111", "99", "", 2, 0},   // above 72: head 2
-        {"222222222222", "x", "", 2, 0},    // not a number: head 2
+        {"111111111111", "99", "", 2, 0}, // above 72: head 2
+        {"222222222222", "x", "", 2, 0},  // not a number: head 2
         {"333333333333", "40", "", 40, 0},
-        {"444444444444", "7", "face.jpg", 7, 1}, // custom head missing: fetched
+        {"444444444444", "7", "face.jpg", 7, 1},    // custom head missing: fetched
         {"555555555555", "7", "../../etc/x", 7, 0}, // not a plain name: never fetched
     };
     for (const Case &c : cases) {
@@ -309,9 +312,10 @@ TEST_F(ClientTest, HeadsAndTheirDownloads)
         EXPECT_EQ(int(client->heads().headDownloads().size()) - before, c.downloads);
     }
     const THeadDownload d = client->heads().headDownloads().first();
-    EXPECT_EQ(d.toQueueText(), QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
-                                   .arg(paths::userHeadFolder())
-                                   .arg(client->roster().user(QStringLiteral("444444444444"))->listIndex));
+    EXPECT_EQ(d.toQueueText(),
+              QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
+                  .arg(paths::userHeadFolder())
+                  .arg(client->roster().user(QStringLiteral("444444444444"))->listIndex));
 }
 
 TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
@@ -333,4 +337,81 @@ TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
     test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(chats.count(), 0);
     EXPECT_EQ(client->roster().user(kC), nullptr);
+}
+
+TEST_F(ClientTest, AMissingPhotoIsFetchedAgainWhenTheCardComesAgain)
+{
+    start();
+    QSignalSpy queued(&client->heads(), &THeads::headDownloadQueued);
+    TUserCard b = card(kB, QStringLiteral("乙"));
+    b.UserPhoto = QStringLiteral("photo.jpg");
+    client->router().Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.2"), QString(), &b));
+    ASSERT_EQ(queued.size(), 1);
+    // Downloads run (towards an address this test host cannot reach) and fail; the photo is still missing.
+    client->heads().start(nullptr, 1);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return client->heads().headDownloads().isEmpty() && !client->heads().backgroundBusy(); }));
+    client->heads().stop();
+    client->router().Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.2"), QString(), &b));
+    EXPECT_EQ(queued.size(), 2);
+    ASSERT_EQ(client->heads().headDownloads().size(), 1);
+    EXPECT_EQ(client->heads().headDownloads().first().purpose, 3);
+}
+
+TEST_F(ClientTest, AnIgnoredCardBringsNoMemberships)
+{
+    TGroupCard g;
+    g.GroupID = QStringLiteral("G1");
+    g.GroupName = QStringLiteral("群");
+    ASSERT_TRUE(dm.SaveGroup(g));
+    start();
+    QSignalSpy added(&client->roster(), &TRoster::memberAdded);
+    TUserCard own = card(kSelf, QStringLiteral("我"));
+    TUserCard empty = card(QString(), QStringLiteral("无"));
+    for (quint16 type : {mtOnline, mtPresenceQuery, mtUserInfo}) {
+        client->router().Dispatch(message(type, kB, QStringLiteral("10.0.0.2"), QStringLiteral("G1,"), &own));
+        client->router().Dispatch(message(type, kB, QStringLiteral("10.0.0.2"), QStringLiteral("G1,"), &empty));
+    }
+    EXPECT_EQ(added.size(), 0);
+    EXPECT_EQ(client->roster().group(QStringLiteral("G1"))->members, QStringList{kSelf});
+}
+
+TEST_F(ClientTest, LongHostNamesStillGiveAStoredOwnRow)
+{
+    const struct {
+        QString host, name, pc;
+    } cases[] = {
+        {QStringLiteral("build-runner-0123456789ab"), QStringLiteral("build-runner-0123456"),
+         QStringLiteral("build-runner-0123456789ab")},
+        {QString(45, QLatin1Char('h')), QString(20, QLatin1Char('h')), QString(40, QLatin1Char('h'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        client.reset();
+        ASSERT_TRUE(dm.connection().exec(QStringLiteral("delete from Tb_UserInfo")));
+        client = std::make_unique<TQorClient>(dm);
+        client->setIdentity({c.host, QStringLiteral("10.0.0.1"), kSelf, QString()});
+        client->loadRoster();
+        client->ownCard().SetSignature(QStringLiteral("签名"));
+        QList<TStoredUser> rows;
+        ASSERT_TRUE(dm.GetUsers(rows));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first().isSelf);
+        EXPECT_EQ(rows.first().card.UserName, c.name);
+        EXPECT_EQ(rows.first().card.UserPCName, c.pc);
+        EXPECT_EQ(rows.first().card.UserSign, QStringLiteral("签名"));
+    }
+}
+
+TEST_F(ClientTest, TypesNobodyHandlesAreCountedAndDropped)
+{
+    start();
+    const TUserCard b = card(kB, QStringLiteral("乙"));
+    client->router().Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.2"), QString(), &b));
+    for (quint16 type : {quint16(mtGroupInvite), quint16(mtShareQuery), quint16(15), quint16(99)})
+        client->router().Dispatch(message(type, kB, QStringLiteral("10.0.0.2")));
+    EXPECT_EQ(client->router().unhandled(), 4u);
+    client->router().Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));
+    EXPECT_EQ(client->router().refused(), 1u); // an unknown sender
+    EXPECT_TRUE(sent.empty());
 }

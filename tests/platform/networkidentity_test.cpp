@@ -1,5 +1,5 @@
-#include "platform/networkidentity.h"
 #include "netnamespaces.h"
+#include "platform/networkidentity.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

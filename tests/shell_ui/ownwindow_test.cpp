@@ -2,10 +2,10 @@
 #include "shellui_fixture.h"
 
 #include "common/datafolders.h"
-#include "store/dbupdate.h"
-#include "store/sysinfo.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/framebehaviour.h"
+#include "store/dbupdate.h"
+#include "store/sysinfo.h"
 
 #include <QFile>
 #include <QLabel>
@@ -66,7 +66,8 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
 {
     createWindow();
     TQorClient &zhang = addColleague(3, QStringLiteral("BBBB00000002"), QStringLiteral("张三"), QString());
-    ASSERT_TRUE(waitUntil([&] { return window->client().roster().onlineCount() == 2 && zhang.roster().onlineCount() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->client().roster().onlineCount() == 2 && zhang.roster().onlineCount() == 2; }));
     auto *status = child<QLabel>("lbSelfStatus");
     EXPECT_EQ(status->text(), QStringLiteral("mainpc[在线▼]"));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
@@ -103,7 +104,8 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
     EXPECT_FALSE(line->font().italic());
     EXPECT_EQ(window->client().ownCard().card().UserSign, QStringLiteral("<i>today</i>"));
-    ASSERT_TRUE(waitUntil([&] { return zhang.roster().user(windowMac)->card.UserSign == QStringLiteral("<i>today</i>"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return zhang.roster().user(windowMac)->card.UserSign == QStringLiteral("<i>today</i>"); }));
 }
 
 TEST_F(MainWindow, ExitQuestionThenOfflineMessage)

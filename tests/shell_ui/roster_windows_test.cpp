@@ -6,7 +6,7 @@
 
 #include "common/datafolders.h"
 #include "store/dbupdate.h"
-#include "shell/ui/headimages.h"
+#include "widgets/headimages.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +79,10 @@ TEST_F(RosterWindows, ColleagueAppearsMovesAndLeaves)
          [&] { zhang.ownCard().SetStatus(1); },
          {QStringLiteral("自己(1)"), QStringLiteral("市场部(1)")},
          QStringLiteral("张三(张三-pc)")},
-        {"offline", [&] { zhang.presence().BroadcastPresence(mtOffline, false); }, {QStringLiteral("自己(1)")}, QString()},
+        {"offline",
+         [&] { zhang.presence().BroadcastPresence(mtOffline, false); },
+         {QStringLiteral("自己(1)")},
+         QString()},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);

@@ -3,9 +3,9 @@
 #include "peers/core/peerrecords.h"
 
 #include "common/datafolders.h"
-#include "conversations/ui/msgdlg.h"
 #include "store/dbupdate.h"
 #include "store/sysinfo.h"
+#include "widgets/msgdlg.h"
 
 #include <QApplication>
 #include <QPushButton>

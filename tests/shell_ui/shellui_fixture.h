@@ -3,8 +3,8 @@
 #include "testsupport.h"
 
 #include "session/qorclient.h"
-#include "store/dmoperate.h"
 #include "shell/ui/mainwindow.h"
+#include "store/dmoperate.h"
 
 #include <QTreeWidget>
 #include <functional>

@@ -2,8 +2,8 @@
 #include "shellui_fixture.h"
 
 #include "common/datafolders.h"
-#include "store/dbupdate.h"
 #include "shell/ui/sidebuttons.h"
+#include "store/dbupdate.h"
 
 #include <QTest>
 

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace qor;
 
@@ -82,8 +83,9 @@ TEST(DbUpdate, StepsRunOnlyAboveTheStoredVersion)
         {
             TDMOperate dm;
             ASSERT_TRUE(dm.OpenDatabase(path, databasePassword()));
-            ASSERT_TRUE(dm.connection().exec(QStringLiteral("update Tb_SysInfo set SetValue=? where SetName='DB_Version'"),
-                                             {QLatin1String(c.stored)}));
+            ASSERT_TRUE(
+                dm.connection().exec(QStringLiteral("update Tb_SysInfo set SetValue=? where SetName='DB_Version'"),
+                                     {QLatin1String(c.stored)}));
             TQorSysInfo mine; // the user's own choice, made after step 203 once ran
             mine.S_AutoRun = false;
             ASSERT_TRUE(dm.SaveSystemSettings(mine));
@@ -111,9 +113,9 @@ TEST(DbUpdate, AFailedStepStopsAndTheNextStartResumesThere)
         TDMOperate dm;
         ASSERT_TRUE(dm.OpenDatabase(path, databasePassword()));
         // Make step 207's version write fail.
-        ASSERT_TRUE(dm.connection().exec(QStringLiteral(
-            "create trigger block207 before update on Tb_SysInfo when new.SetValue = '207' "
-            "begin select raise(abort, 'blocked'); end")));
+        ASSERT_TRUE(dm.connection().exec(
+            QStringLiteral("create trigger block207 before update on Tb_SysInfo when new.SetValue = '207' "
+                           "begin select raise(abort, 'blocked'); end")));
     }
     TUserCard u;
     u.UserMac = QStringLiteral("M");
@@ -197,4 +199,88 @@ TEST(DbUpdate, OldLocationFileReplacesTheDataFolderFile)
     int version = 0;
     ASSERT_TRUE(dm.GetDbVersion(version));
     EXPECT_EQ(version, 206);
+}
+
+TEST(DbUpdate, RunOpenUpgradesOnTheOneConnectionItLeavesOpen)
+{
+    test::TempDataRoot root;
+    const QString path = root.file(QStringLiteral("db.qor"));
+    makeAt(path, 204);
+    TDMOperate dm;
+    const int keysBefore = SqlConnection::keyDerivations();
+    EXPECT_EQ(TDbUpdate(dm).OpenForRun(path), TDbUpdate::RunOpen::Ready);
+    EXPECT_EQ(SqlConnection::keyDerivations() - keysBefore, 1);
+    ASSERT_TRUE(dm.isOpen());
+    int version = 0;
+    ASSERT_TRUE(dm.GetDbVersion(version));
+    EXPECT_EQ(version, 207);
+    TUserCard u;
+    u.UserMac = QStringLiteral("M");
+    u.UserName = QStringLiteral("n");
+    u.UserHead = QStringLiteral("1");
+    u.UserSign = QString(200, QLatin1Char('s')); // step 207 widened the column
+    EXPECT_TRUE(dm.SaveUser(u, {}, false));
+}
+
+TEST(DbUpdate, RunOpenOfAMissingFileCreatesItAndStaysUsable)
+{
+    test::TempDataRoot root;
+    ASSERT_TRUE(PrepareDataFolder());
+    TDMOperate dm;
+    ASSERT_EQ(TDbUpdate(dm).OpenForRun(paths::databaseFile()), TDbUpdate::RunOpen::Ready);
+    ASSERT_TRUE(dm.isOpen());
+    EXPECT_FALSE(QFile::exists(paths::databaseFile() + QStringLiteral(".new")));
+    TQorSysInfo info;
+    ASSERT_TRUE(dm.LoadSettings(info));
+    EXPECT_TRUE(info.S_AutoRun); // step 203 ran
+    EXPECT_TRUE(dm.AddUserMessage(QStringLiteral("a"), QStringLiteral("ip"), QStringLiteral("b"), QStringLiteral("M"),
+                                  QStringLiteral("$20"), TFontBlock(), TDateTime(45000), 0, 1, 1));
+}
+
+TEST(DbUpdate, RunOpenCompactsAMostlyFreeFileOnItsConnection)
+{
+    test::TempDataRoot root;
+    const QString path = root.file(QStringLiteral("db.qor"));
+    makeAt(path, kCurrentDbVersion);
+    {
+        TDMOperate dm;
+        ASSERT_TRUE(dm.OpenDatabase(path, databasePassword()));
+        bloatThenFree(dm, QStringLiteral(" where ID > 1"));
+    }
+    const qint64 before = QFileInfo(path).size();
+    TDMOperate dm;
+    const int keysBefore = SqlConnection::keyDerivations();
+    ASSERT_EQ(TDbUpdate(dm).OpenForRun(path), TDbUpdate::RunOpen::Ready);
+    EXPECT_EQ(SqlConnection::keyDerivations() - keysBefore, 1);
+    EXPECT_LT(QFileInfo(path).size(), before / 4);
+    int count = 0;
+    ASSERT_TRUE(dm.CountUserHistory(THistoryFilter(), count));
+    EXPECT_EQ(count, 1); // the kept row survived the rewrite
+}
+
+TEST(DbUpdate, RunOpenReportsWhereItStoppedAndClosesTheStore)
+{
+    test::TempDataRoot root;
+    const QString path = root.file(QStringLiteral("db.qor"));
+    makeAt(path, 205); // step 205 would rebuild Tb_SysInfo without the trigger below
+    const QByteArray before = fileHash(path);
+    TDMOperate dm;
+    EXPECT_EQ(TDbUpdate(dm, QStringLiteral("not-the-password")).OpenForRun(path), TDbUpdate::RunOpen::OpenFailed);
+    EXPECT_FALSE(dm.isOpen());
+    EXPECT_EQ(fileHash(path), before);
+
+    {
+        TDMOperate writer;
+        ASSERT_TRUE(writer.OpenDatabase(path, databasePassword()));
+        ASSERT_TRUE(writer.connection().exec(
+            QStringLiteral("create trigger block207 before update on Tb_SysInfo when new.SetValue = '207' "
+                           "begin select raise(abort, 'blocked'); end")));
+    }
+    TDbUpdate up(dm);
+    EXPECT_EQ(up.OpenForRun(path), TDbUpdate::RunOpen::UpgradeFailed);
+    EXPECT_EQ(up.failedStep(), 207);
+    EXPECT_FALSE(dm.isOpen());
+
+    const QString blocked = root.file(QStringLiteral("no-such-folder/db.qor"));
+    EXPECT_EQ(TDbUpdate(dm).OpenForRun(blocked), TDbUpdate::RunOpen::CreateFailed);
 }

@@ -113,16 +113,7 @@ TEST(StoreFile, CompactionShrinksAFileThatIsMostlyFree)
     ASSERT_TRUE(CreateDatabaseFile(path, pw));
     TDMOperate dm;
     ASSERT_TRUE(dm.OpenDatabase(path, pw));
-    const QString big(2000, QLatin1Char('x'));
-    {
-        Transaction tx(dm.connection());
-        for (int i = 0; i < 3000; ++i)
-            ASSERT_TRUE(dm.AddUserMessage(QStringLiteral("a"), QStringLiteral("ip"), QStringLiteral("b"),
-                                          QStringLiteral("M"), big, TFontBlock(), TDateTime(45000), 0, 1, 1));
-        ASSERT_TRUE(tx.commit());
-    }
-    ASSERT_TRUE(dm.connection().exec(QStringLiteral("delete from Tb_Talk_User")));
-    ASSERT_TRUE(dm.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    bloatThenFree(dm, QString());
     dm.CloseDatabase();
     const qint64 before = QFileInfo(path).size();
     EXPECT_TRUE(dm.CompactDatabaseFile(path, pw));

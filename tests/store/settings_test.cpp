@@ -12,8 +12,8 @@ QString stored(TDMOperate &dm, const QString &type, const QString &name)
 }
 void put(TDMOperate &dm, const QString &type, const QString &name, const QString &value)
 {
-    ASSERT_TRUE(dm.connection().exec(QStringLiteral("insert or replace into Tb_SysInfo values(?,?,?)"),
-                                     {type, name, value}));
+    ASSERT_TRUE(
+        dm.connection().exec(QStringLiteral("insert or replace into Tb_SysInfo values(?,?,?)"), {type, name, value}));
 }
 } // namespace
 
@@ -38,7 +38,7 @@ TEST_F(StoreTest, StoredFormsAreReadByTheirRules)
     const QString sys = QStringLiteral("S_System"), font = QStringLiteral("S_Font");
     put(dm, sys, QStringLiteral("S_AutoRun"), QStringLiteral("True"));
     put(dm, sys, QStringLiteral("S_PopMsg"), QStringLiteral("2"));
-    put(dm, sys, QStringLiteral("S_IsOnTop"), QStringLiteral("yes")); // unreadable: false
+    put(dm, sys, QStringLiteral("S_IsOnTop"), QStringLiteral("yes"));  // unreadable: false
     put(dm, sys, QStringLiteral("S_SendType"), QStringLiteral("abc")); // unreadable: default 1
     put(dm, sys, QStringLiteral("S_PopKeepTime"), QStringLiteral("2"));
     put(dm, font, QStringLiteral("F_Style"), QStringLiteral("5"));

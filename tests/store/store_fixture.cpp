@@ -54,3 +54,18 @@ int StoreTest::rowCount(const QString &table)
     EXPECT_TRUE(dm.connection().scalar(QStringLiteral("select count(*) from \"%1\"").arg(table), {}, v));
     return v.toInt();
 }
+
+void bloatThenFree(qor::TDMOperate &dm, const QString &where)
+{
+    using namespace qor;
+    const QString big(2000, QLatin1Char('x'));
+    {
+        Transaction tx(dm.connection());
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_TRUE(dm.AddUserMessage(QStringLiteral("a"), QStringLiteral("ip"), QStringLiteral("b"),
+                                          QStringLiteral("M"), big, TFontBlock(), TDateTime(45000), 0, 1, 1));
+        ASSERT_TRUE(tx.commit());
+    }
+    ASSERT_TRUE(dm.connection().exec(QStringLiteral("delete from Tb_Talk_User") + where));
+    ASSERT_TRUE(dm.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+}

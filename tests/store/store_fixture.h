@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Fills the one-to-one log of an open store with 3,000 rows of 2,000 characters, then deletes
+// those matching `where` and checkpoints, leaving most of the file as free pages.
+void bloatThenFree(qor::TDMOperate &dm, const QString &where);
+
 // A provisioned store at the current version in a temporary data root, open.
 class StoreTest : public ::testing::Test {
 protected:

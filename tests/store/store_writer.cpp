@@ -16,12 +16,11 @@ int main(int argc, char **argv)
     const QString content(300, QLatin1Char('$'));
     for (int i = 0;; ++i) {
         const bool group = i % 2;
-        const bool ok = group ? dm.AddGroupMessage(QStringLiteral("w"), QStringLiteral("ip"), QStringLiteral("g"),
-                                                   QStringLiteral("G"), content, qor::TFontBlock(),
-                                                   qor::TDateTime::now(), 0, 1, 1)
-                              : dm.AddUserMessage(QStringLiteral("w"), QStringLiteral("ip"), QStringLiteral("u"),
-                                                  QStringLiteral("M"), content, qor::TFontBlock(),
-                                                  qor::TDateTime::now(), 0, 1, 1);
+        const bool ok =
+            group ? dm.AddGroupMessage(QStringLiteral("w"), QStringLiteral("ip"), QStringLiteral("g"),
+                                       QStringLiteral("G"), content, qor::TFontBlock(), qor::TDateTime::now(), 0, 1, 1)
+                  : dm.AddUserMessage(QStringLiteral("w"), QStringLiteral("ip"), QStringLiteral("u"),
+                                      QStringLiteral("M"), content, qor::TFontBlock(), qor::TDateTime::now(), 0, 1, 1);
         if (!ok)
             return 4;
         // The id just written is the newest one of either log.

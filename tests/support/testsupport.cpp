@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -21,8 +22,14 @@ TempDataRoot::~TempDataRoot()
         qunsetenv("QOR_HOME");
 }
 
-FakeClock::FakeClock() { setClock(this); }
-FakeClock::~FakeClock() { setClock(nullptr); }
+FakeClock::FakeClock() : m_wallStart(QDateTime::currentMSecsSinceEpoch() - m_now.load())
+{
+    setClock(this);
+}
+FakeClock::~FakeClock()
+{
+    setClock(nullptr);
+}
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {

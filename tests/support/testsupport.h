@@ -33,10 +33,13 @@ public:
     FakeClock();
     ~FakeClock() override;
     qint64 steadyMs() const override { return m_now.load(); }
+    // Wall time moves with the steady time, from the real time at construction.
+    qint64 wallMs() const override { return m_wallStart + m_now.load(); }
     void advance(qint64 ms) { m_now += ms; }
 
 private:
     std::atomic<qint64> m_now{1'000'000};
+    qint64 m_wallStart;
 };
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().

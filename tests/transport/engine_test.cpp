@@ -83,8 +83,8 @@ TEST_F(Engine, ChatIsAcknowledgedAndHandedToTheOwnersThread)
     a->Send(kB.toString(), kKeyB, text, {}, {}, font, makeHeader(1, kKeyA), 4711, 1, 0, 201, port);
 
     ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == 1 && acked.size() == 1; }))
-        << a->stats().datagramsSent << " " << b->stats().datagramsReceived << " " << b->stats().messagesDelivered
-        << " " << b->stats().acknowledgementsSent << " " << a->stats().datagramsReceived << " " << acked.size();
+        << a->stats().datagramsSent << " " << b->stats().datagramsReceived << " " << b->stats().messagesDelivered << " "
+        << b->stats().acknowledgementsSent << " " << a->stats().datagramsReceived << " " << acked.size();
     const TUdpMessage &m = received[b.get()][0];
     EXPECT_EQ(m.kind, 201);
     EXPECT_EQ(m.sourceIp, kA.toString());

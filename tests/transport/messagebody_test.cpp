@@ -1,6 +1,6 @@
+#include "common/wire.h"
 #include "transport/core/messagebody.h"
 #include "transport/core/msgheader.h"
-#include "common/wire.h"
 #include "transporttestutil.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ TEST(MessageBody, HeaderFixture)
 {
     // Type 1 at offset 4, name short string at 6, sender key at 40.
     const QByteArray h = makeHeader(1, "00AABBCCDDEE", 'N');
-    const QByteArray expected = hex("00000000 0100 01 4e") + zeros(40 - 8) + hex("0c") +
-                                QByteArray("00AABBCCDDEE") + zeros(88 - 41 - 12);
+    const QByteArray expected =
+        hex("00000000 0100 01 4e") + zeros(40 - 8) + hex("0c") + QByteArray("00AABBCCDDEE") + zeros(88 - 41 - 12);
     EXPECT_EQ(h.toHex(), expected.toHex());
     EXPECT_EQ(msgheader::senderKey(h), QByteArray("00AABBCCDDEE"));
     EXPECT_EQ(msgheader::type(h), 1);
@@ -123,7 +123,7 @@ struct ParseCase {
 
 TEST(MessageBody, ParseRules)
 {
-    const QByteArray h1 = makeHeader(1).mid(4);   // header fields after the length
+    const QByteArray h1 = makeHeader(1).mid(4); // header fields after the length
     const QByteArray h2 = makeHeader(2).mid(4);
     const QByteArray h5 = makeHeader(5).mid(4);
     const QByteArray h9 = makeHeader(9).mid(4);

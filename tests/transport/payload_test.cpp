@@ -1,5 +1,5 @@
-#include "transport/core/payloadcodec.h"
 #include "common/wire.h"
+#include "transport/core/payloadcodec.h"
 #include "transporttestutil.h"
 
 #include <gtest/gtest.h>

@@ -179,8 +179,7 @@ TEST(BroadcastTargets, EveryLocalBroadcastAddressThenTheTargetUnlessListed)
     EXPECT_EQ(enumerations, 1);
     EXPECT_EQ(b.targetsFor("10.0.0.255", T0 + 300'000), (QStringList{"192.168.1.255", "10.0.0.255"}));
     EXPECT_EQ(enumerations, 2);
-    EXPECT_EQ(b.targetsFor("10.0.0.255", T0 + 600'001),
-              (QStringList{"192.168.1.255", "10.0.0.255", "172.16.5.255"}));
+    EXPECT_EQ(b.targetsFor("10.0.0.255", T0 + 600'001), (QStringList{"192.168.1.255", "10.0.0.255", "172.16.5.255"}));
 }
 
 TEST(BroadcastTargets, NoLocalAddressesStillReachesTheTarget)
@@ -191,6 +190,13 @@ TEST(BroadcastTargets, NoLocalAddressesStillReachesTheTarget)
     // A network that appears is used from the next refresh on.
     local.append("10.0.0.3");
     EXPECT_EQ(b.targetsFor("10.1.0.255", T0 + 300'000), (QStringList{"10.0.0.255", "10.1.0.255"}));
+}
+
+TEST(BroadcastTargets, LoopbackIsNoBroadcastTarget)
+{
+    // Tests run where loopback is up: its 127.0.0.255 would echo every broadcast back.
+    for (const QString &a : BroadcastTargets::localIPv4Addresses())
+        EXPECT_FALSE(a.startsWith(QLatin1String("127."))) << a.toStdString();
 }
 
 TEST(ReceivePipeline, DeliversOnceAcrossDuplicatedAndReorderedFragments)

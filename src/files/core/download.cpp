@@ -209,8 +209,8 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
         if (create || !file.isOpen() || file.fileName() != path) {
             file.close();
             file.setFileName(path);
-            const auto mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
-                              (create ? QIODevice::Truncate : QIODevice::Append);
+            const auto mode =
+                QIODevice::WriteOnly | QIODevice::Unbuffered | (create ? QIODevice::Truncate : QIODevice::Append);
             if (!file.open(mode))
                 return false;
         }
@@ -260,10 +260,7 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
     }
 }
 
-Download::Download(const DownloadSettings &s)
-    : settings(s), queue(s.queueBytes), reader(settings, progress, queue)
-{
-}
+Download::Download(const DownloadSettings &s) : settings(s), queue(s.queueBytes), reader(settings, progress, queue) {}
 
 Download::~Download()
 {

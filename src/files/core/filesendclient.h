@@ -22,12 +22,12 @@ public:
     struct Options {
         int connectTimeoutMs = 10000;
         int readTimeoutMs = 10000;
-        int tickMs = 1000;             // the event timer
-        bool reopenPerPiece = false;   // open and close the target for every piece
+        int tickMs = 1000;           // the event timer
+        bool reopenPerPiece = false; // open and close the target for every piece
         bool cancellable = true;
-        bool finalProgress = true;     // OnProgress just before OnEnd 1
-        qint64 pieceBytes = 4 << 20;   // reader-to-writer hand-over size
-        qint64 queueBytes = 16 << 20;  // most bytes waiting for the disk
+        bool finalProgress = true;    // OnProgress just before OnEnd 1
+        qint64 pieceBytes = 4 << 20;  // reader-to-writer hand-over size
+        qint64 queueBytes = 16 << 20; // most bytes waiting for the disk
 
         // The updater's configuration: 5 s time-outs, the target reopened
         // for every piece, no cancel, no final progress event.
@@ -42,8 +42,8 @@ public:
     // RemotePath ending in "\" fetches a folder into LocalTarget (an existing
     // folder); otherwise a file into the file LocalTarget. False, doing
     // nothing, while a download runs.
-    bool Start(const QString &Host, quint16 Port, const QString &RemotePath, const QString &LocalTarget,
-               int Purpose, int Context);
+    bool Start(const QString &Host, quint16 Port, const QString &RemotePath, const QString &LocalTarget, int Purpose,
+               int Context);
     // Stops a running download, keeps what was written and raises OnEnd 2.
     // False when nothing runs or this configuration cannot cancel.
     bool Cancel();

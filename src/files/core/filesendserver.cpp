@@ -1,4 +1,7 @@
 #include "files/core/filesendserver.h"
+#include "files/core/fileslog.h"
+
+Q_LOGGING_CATEGORY(lcFiles, "qor.files", QtWarningMsg)
 
 #include "files/core/serverconnection.h"
 
@@ -6,8 +9,7 @@
 
 namespace qor {
 
-TFileSendServer::TFileSendServer(QObject *parent)
-    : QObject(parent), m_publications(std::make_shared<TPublications>())
+TFileSendServer::TFileSendServer(QObject *parent) : QObject(parent), m_publications(std::make_shared<TPublications>())
 {
     // A few event-driven workers carry every connection: many peers at once
     // cost sockets, not threads.
@@ -63,6 +65,7 @@ bool TFileSendServer::SetActive(bool on)
         return true;
     auto *listener = new files::Listener(this);
     if (!listener->listen(m_bindAddress, m_port)) {
+        qCWarning(lcFiles) << "cannot listen on" << m_bindAddress.toString() << m_port << listener->errorString();
         delete listener;
         return false;
     }
@@ -98,7 +101,8 @@ void TFileSendServer::accept(qintptr descriptor)
 void TFileSendServer::closeAll(bool silent)
 {
     for (files::ConnectionHub *hub : m_hubs)
-        QMetaObject::invokeMethod(hub, [hub, silent] { hub->closeAll(silent); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            hub, [hub, silent] { hub->closeAll(silent); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace qor

@@ -24,7 +24,10 @@ bool isPlainName(const QString &name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-QString headFolder() { return paths::userHeadFolder(); }
+QString headFolder()
+{
+    return paths::userHeadFolder();
+}
 
 } // namespace
 
@@ -42,7 +45,10 @@ THeads::THeads(TRoster &roster, const TIdentity &identity, QObject *parent)
 {
 }
 
-THeads::~THeads() { stop(); }
+THeads::~THeads()
+{
+    stop();
+}
 
 void THeads::start(TFileSendServer *server, quint16 peerFilePort)
 {
@@ -86,7 +92,10 @@ void THeads::publishOwnFiles()
     }
 }
 
-bool THeads::backgroundBusy() const { return m_background && m_background->active(); }
+bool THeads::backgroundBusy() const
+{
+    return m_background && m_background->active();
+}
 
 void THeads::queueDownload(const TUserObject &u, const QString &name, int purpose)
 {

@@ -1,5 +1,9 @@
 #include "peers/core/messageid.h"
 
+#include "common/clock.h"
+
+#include <QDateTime>
+
 #include <QThread>
 
 namespace qor {
@@ -8,7 +12,10 @@ namespace {
 constexpr qint32 kWrapAt = 88888889;
 }
 
-MessageIdCounter::MessageIdCounter() : MessageIdCounter(seedFromTime(QTime::currentTime())) {}
+MessageIdCounter::MessageIdCounter()
+    : MessageIdCounter(seedFromTime(QDateTime::fromMSecsSinceEpoch(clock().wallMs()).time()))
+{
+}
 
 MessageIdCounter::MessageIdCounter(qint32 seed) : m_id(seed), m_thread(QThread::currentThread()) {}
 

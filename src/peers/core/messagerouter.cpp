@@ -3,9 +3,9 @@
 #include "peers/core/peerrecords.h"
 #include "transport/core/udpevents.h"
 
-#include <QLoggingCategory>
+#include "peers/core/peerslog.h"
 
-Q_LOGGING_CATEGORY(lcRouter, "qor.peers", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPeers, "qor.peers", QtWarningMsg)
 
 namespace qor {
 
@@ -25,12 +25,12 @@ void TMessageRouter::Dispatch(const TUdpMessage &m)
     const auto route = decoded ? m_routes.constFind(decoded->type) : m_routes.constEnd();
     if (route == m_routes.constEnd()) {
         ++m_unhandled;
-        qCDebug(lcRouter) << "dropped message of type" << (decoded ? int(decoded->type) : -1) << "from" << m.sourceIp;
+        qCDebug(lcPeers) << "dropped message of type" << (decoded ? int(decoded->type) : -1) << "from" << m.sourceIp;
         return;
     }
     const TMsgHeader &h = *decoded;
-    const bool accepted = route->rule == SenderRule::NotSelf ? h.senderKey != m_id.macKey
-                                                               : m_known && m_known(h.senderKey, m.sourceIp);
+    const bool accepted =
+        route->rule == SenderRule::NotSelf ? h.senderKey != m_id.macKey : m_known && m_known(h.senderKey, m.sourceIp);
     if (!accepted) {
         ++m_refused;
         return;

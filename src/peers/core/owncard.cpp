@@ -18,9 +18,15 @@ TOwnCard::TOwnCard(TRoster &roster, TPresence &presence, THeads &heads, QObject 
 {
 }
 
-const TUserCard &TOwnCard::card() const { return m_roster.ownCard(); }
+const TUserCard &TOwnCard::card() const
+{
+    return m_roster.ownCard();
+}
 
-int TOwnCard::status() const { return m_roster.ownStatus(); }
+int TOwnCard::status() const
+{
+    return m_roster.ownStatus();
+}
 
 void TOwnCard::SetStatus(int status)
 {
@@ -71,7 +77,8 @@ bool TOwnCard::SetOwnHead(const QString &imageFile)
         return false;
     QDir().mkpath(paths::userHeadFolder());
     const QString name = QStringLiteral("h%1.png").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    if (!image.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(paths::userHeadFolder() + name, "PNG"))
+    if (!image.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+             .save(paths::userHeadFolder() + name, "PNG"))
         return false;
     TUserCard own = m_roster.ownCard();
     own.UserInHead = name;

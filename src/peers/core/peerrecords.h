@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/messagetypes.h"
 #include "common/records.h"
 #include "common/tdatetime.h"
 
@@ -11,39 +12,8 @@
 
 namespace qor {
 
-// Message types carried in TMsgHeader::type. Codes 0, 15, 16 and above 22 are
-// never sent and are ignored on receipt.
-enum : quint16 {
-    mtChat = 1,
-    mtFileOffer = 2,
-    mtOnline = 3,
-    mtOffline = 4,
-    mtPresenceQuery = 5,
-    mtUserInfo = 6,
-    mtShake = 7,
-    mtGroupInvite = 8,
-    mtGroupJoined = 9,
-    mtGroupMember = 10,
-    mtGroupUpdate = 11,
-    mtGroupLeave = 12,
-    mtGroupLeft = 13,
-    mtGroupChat = 14,
-    mtShareQuery = 17,
-    mtShareList = 18,
-    mtFileRefuse = 19,
-    mtAck = 20,
-    mtGroupListQuery = 21,
-    mtGroupList = 22,
-};
-
 // True for the codes listed above.
 bool isKnownMessageType(int type);
-
-// Sizes of the fixed records on the wire; each record's first int32 holds it.
-constexpr qsizetype kMsgHeaderSize = 88;
-constexpr qsizetype kFontBlockSize = 56;
-constexpr qsizetype kUserCardSize = 488;
-constexpr qsizetype kGroupCardSize = 376;
 
 // Byte limits of the short strings that the in-memory records do not state.
 constexpr int kNameBytes = 20;     // sender name, keys, most card fields

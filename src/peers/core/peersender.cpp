@@ -30,8 +30,8 @@ void TPeerSender::send(quint16 type, const QString &targetIp, const QString &pee
     m_messageId.advance();
 }
 
-void TPeerSender::broadcast(quint16 type, const QString &text, const QByteArray &groupCard,
-                            const QByteArray &userCard, const QByteArray &fontBlock, const QString &extraKey)
+void TPeerSender::broadcast(quint16 type, const QString &text, const QByteArray &groupCard, const QByteArray &userCard,
+                            const QByteArray &fontBlock, const QString &extraKey)
 {
     send(type, m_id.broadcast, QString(), text, groupCard, userCard, fontBlock, extraKey);
 }

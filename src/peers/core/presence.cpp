@@ -37,8 +37,8 @@ void TPresence::registerHandlers(TMessageRouter &router)
             return;
         const bool cameOnline = m_roster.ApplyUserCard(*card);
         if (h.type == mtOnline && cameOnline && SysInfo.S_LoginOutMsg)
-            emit notice(QStringLiteral("上线通知"), QStringLiteral("\n\r") + card->UserName + QStringLiteral(" 上线了！"),
-                        card->UserMac);
+            emit notice(QStringLiteral("上线通知"),
+                        QStringLiteral("\n\r") + card->UserName + QStringLiteral(" 上线了！"), card->UserMac);
         // An ignored card (own or empty key) brings no memberships either.
         if (m_roster.isForeignCard(*card))
             m_roster.ApplyMemberships(h.senderKey, m.text);
@@ -83,7 +83,10 @@ void TPresence::BroadcastPresence(int type, bool withCard)
                        encodeFontBlock(TFontBlock::defaultBlock()));
 }
 
-void TPresence::markRefreshed() { m_lastRefreshMs = clock().steadyMs(); }
+void TPresence::markRefreshed()
+{
+    m_lastRefreshMs = clock().steadyMs();
+}
 
 bool TPresence::Refresh()
 {
@@ -98,9 +101,15 @@ bool TPresence::Refresh()
     return true;
 }
 
-void TPresence::startPeriodic() { m_refreshTimer.start(m_timings.refreshIntervalMs); }
+void TPresence::startPeriodic()
+{
+    m_refreshTimer.start(m_timings.refreshIntervalMs);
+}
 
-void TPresence::stopPeriodic() { m_refreshTimer.stop(); }
+void TPresence::stopPeriodic()
+{
+    m_refreshTimer.stop();
+}
 
 void TPresence::periodicRefresh()
 {
@@ -118,8 +127,8 @@ void TPresence::periodicRefresh()
     } else {
         const int i = m_groupRefreshQueue.takeFirst();
         if (i >= 0 && i < groups.size() && !groups.at(i).dropped)
-            m_sender.broadcast(mtGroupMember, QString(), encodeGroupCard(groups.at(i).card), QByteArray(),
-                               QByteArray(), groups.at(i).card.GroupID);
+            m_sender.broadcast(mtGroupMember, QString(), encodeGroupCard(groups.at(i).card), QByteArray(), QByteArray(),
+                               groups.at(i).card.GroupID);
         if (m_groupRefreshQueue.isEmpty())
             m_refreshTimer.setInterval(m_timings.refreshIntervalMs);
     }

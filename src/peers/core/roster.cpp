@@ -4,12 +4,9 @@
 #include "peers/core/messagerouter.h"
 #include "peers/core/peerrecords.h"
 #include "peers/core/peersender.h"
+#include "peers/core/peerslog.h"
 #include "store/dmoperate.h"
 #include "transport/core/udpevents.h"
-
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcRouter)
 
 namespace qor {
 
@@ -31,7 +28,10 @@ QString statusWord(int status)
     }
 }
 
-bool differs(const QString &a, const QString &b) { return a.trimmed() != b.trimmed(); }
+bool differs(const QString &a, const QString &b)
+{
+    return a.trimmed() != b.trimmed();
+}
 
 } // namespace
 
@@ -139,7 +139,7 @@ void TRoster::saveUser(const TUserCard &card, const QString &remark, bool isSelf
 {
     // The store logs its reason; the roster keeps the card in memory either way.
     if (!m_dm.SaveUser(card, remark, isSelf))
-        qCWarning(lcRouter) << "the store did not keep the card of" << card.UserMac;
+        qCWarning(lcPeers) << "the store did not keep the card of" << card.UserMac;
 }
 
 TUserObject &TRoster::addUser(const TUserCard &card, bool online)
@@ -172,7 +172,7 @@ void TRoster::LoadRoster()
 {
     QList<TStoredUser> stored;
     if (!m_dm.GetUsers(stored))
-        qCWarning(lcRouter) << "the store did not give the users";
+        qCWarning(lcPeers) << "the store did not give the users";
     for (const TStoredUser &s : std::as_const(stored)) {
         TUserCard card = s.card;
         card.status = kStatusOnline;
@@ -213,7 +213,7 @@ void TRoster::LoadRoster()
 
     QList<TStoredGroup> groups;
     if (!m_dm.GetGroups(2, groups))
-        qCWarning(lcRouter) << "the store did not give the groups";
+        qCWarning(lcPeers) << "the store did not give the groups";
     for (const TStoredGroup &s : std::as_const(groups)) {
         TGroupEntry g;
         g.card = s.card;
@@ -269,13 +269,14 @@ bool TRoster::ApplyUserCard(const TUserCard &card)
     }
     const TUserCard held = u->card;
     const THeadKeeper::Change pictures = m_heads ? m_heads->picturesChanged(held, card) : THeadKeeper::Change();
-    const bool changed = pictures.changed || differs(held.UserName, card.UserName) || differs(held.UserIP, card.UserIP) ||
-              differs(held.UserPCName, card.UserPCName) || differs(held.UserGroup, card.UserGroup) ||
-              differs(held.UserSign, card.UserSign) || differs(held.UserHomePhone, card.UserHomePhone) ||
-              differs(held.UserOfficePhoto, card.UserOfficePhoto) || differs(held.UserSim, card.UserSim) ||
-              differs(held.UserFax, card.UserFax) || differs(held.UserMail, card.UserMail) ||
-              held.UserBirthday != card.UserBirthday || held.UserGender != card.UserGender ||
-              held.UserLike != card.UserLike || held.status != card.status;
+    const bool changed = pictures.changed || differs(held.UserName, card.UserName) ||
+                         differs(held.UserIP, card.UserIP) || differs(held.UserPCName, card.UserPCName) ||
+                         differs(held.UserGroup, card.UserGroup) || differs(held.UserSign, card.UserSign) ||
+                         differs(held.UserHomePhone, card.UserHomePhone) ||
+                         differs(held.UserOfficePhoto, card.UserOfficePhoto) || differs(held.UserSim, card.UserSim) ||
+                         differs(held.UserFax, card.UserFax) || differs(held.UserMail, card.UserMail) ||
+                         held.UserBirthday != card.UserBirthday || held.UserGender != card.UserGender ||
+                         held.UserLike != card.UserLike || held.status != card.status;
     if (changed)
         saveUser(card, QString(), false);
     u->card = card;
@@ -381,7 +382,7 @@ bool TRoster::RemoveGroup(const QString &groupId)
     g->dropped = true;
     g->members.clear();
     if (!m_dm.MarkGroupDeleted(groupId))
-        qCWarning(lcRouter) << "the store did not mark group" << groupId << "deleted";
+        qCWarning(lcPeers) << "the store did not mark group" << groupId << "deleted";
     emit groupRemoved(groupId);
     return true;
 }

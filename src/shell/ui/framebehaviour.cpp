@@ -1,6 +1,6 @@
 #include "shell/ui/framebehaviour.h"
 
-#include "shell/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QMouseEvent>

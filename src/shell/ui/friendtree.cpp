@@ -1,8 +1,8 @@
 #include "shell/ui/friendtree.h"
 
 #include "session/qorclient.h"
-#include "shell/ui/headimages.h"
-#include "shell/ui/treeorder.h"
+#include "widgets/headimages.h"
+#include "widgets/treeorder.h"
 
 namespace qor {
 
@@ -29,7 +29,8 @@ TFriendTree::TFriendTree(TQorClient &client, THeadImages &heads, QWidget *parent
 
     connect(&client.roster(), &TRoster::userOnline, this, &TFriendTree::userOnline);
     connect(&client.roster(), &TRoster::userChanged, this, &TFriendTree::userChanged);
-    connect(&client.roster(), &TRoster::userOffline, this, [this](const QString &mac, const QString &) { userOffline(mac); });
+    connect(&client.roster(), &TRoster::userOffline, this,
+            [this](const QString &mac, const QString &) { userOffline(mac); });
     connect(&client.ownCard(), &TOwnCard::ownCardChanged, this, &TFriendTree::ownCardChanged);
     connect(&client.ownCard(), &TOwnCard::statusChanged, this, &TFriendTree::ownCardChanged);
     connect(&client.heads(), &THeads::headChanged, this, &TFriendTree::headChanged);

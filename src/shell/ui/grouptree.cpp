@@ -1,8 +1,8 @@
 #include "shell/ui/grouptree.h"
 
 #include "session/qorclient.h"
-#include "shell/ui/headimages.h"
-#include "shell/ui/treeorder.h"
+#include "widgets/headimages.h"
+#include "widgets/treeorder.h"
 
 namespace qor {
 

@@ -2,23 +2,24 @@
 
 #include "common/datafolders.h"
 #include "conversations/core/preparedatafolders.h"
-#include "conversations/ui/msgdlg.h"
-#include "platform/networkidentity.h"
-#include "store/dbupdate.h"
-#include "store/dmoperate.h"
-#include "store/sysinfo.h"
 #include "peers/core/peerrecords.h"
+#include "platform/networkidentity.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/framebehaviour.h"
 #include "shell/ui/friendtree.h"
 #include "shell/ui/grouptree.h"
-#include "shell/ui/headimages.h"
 #include "shell/ui/owncard.h"
 #include "shell/ui/recentcontacts.h"
 #include "shell/ui/searchbox.h"
 #include "shell/ui/sidebuttons.h"
-#include "shell/ui/theme.h"
 #include "shell/ui/trayicon.h"
+#include "store/dbupdate.h"
+#include "store/dmoperate.h"
+#include "store/sysinfo.h"
+#include "widgets/headimages.h"
+#include "widgets/msgdlg.h"
+#include "widgets/notice.h"
+#include "widgets/theme.h"
 
 #include "qorresources.h"
 
@@ -67,6 +68,7 @@ void TfrmAO::FormCreate()
     m_endingSession = false;
     m_tray = new TTrayIcon(this);
     m_tray->setHandlersAttached(false);
+    m_notices = new TNotices(m_tray->icon(), this);
 
     // The store is open and the settings are loaded: the session did that before the window.
     PrepareDataFolders();
@@ -268,6 +270,9 @@ void TfrmAO::buildWidgets()
         m_labelUpdates = true;
         updateFriendLabel(m_session.roster().onlineCount());
     });
+    // The presence service only emits these with S_LoginOutMsg on.
+    connect(&m_session.presence(), &TPresence::notice, this,
+            [this](const QString &title, const QString &text) { m_notices->show(title, text, SysInfo.S_PopKeepTime); });
     connect(&m_session.ownCard(), &TOwnCard::statusChanged, this, [this](int s) { m_tray->setStatus(s); });
     connect(m_search, &TFriendSearch::friendChosen, this, [this](const QString &mac) {
         m_side->press(TSideButtons::MyFriends);

@@ -27,6 +27,7 @@ class TOwnCardHeader;
 class TFriendSearch;
 class TSideButtons;
 class TTrayIcon;
+class TNotices;
 
 // The application title shown in the window, the tray and the exit question.
 extern const QString kApplicationTitle;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<THeadImages> m_heads;
     TFrameBehaviour *m_frame = nullptr;
     TTrayIcon *m_tray = nullptr;
+    TNotices *m_notices = nullptr;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;

@@ -2,7 +2,7 @@
 
 #include "common/datafolders.h"
 #include "session/qorclient.h"
-#include "shell/ui/headimages.h"
+#include "widgets/headimages.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -49,7 +49,8 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
             a->setIcon(QIcon(overlay));
         m_statusGroup->addAction(a);
     }
-    connect(m_pmStatus, &QMenu::triggered, this, [this](QAction *a) { m_client.ownCard().SetStatus(a->data().toInt()); });
+    connect(m_pmStatus, &QMenu::triggered, this,
+            [this](QAction *a) { m_client.ownCard().SetStatus(a->data().toInt()); });
 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);

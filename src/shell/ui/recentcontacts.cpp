@@ -1,7 +1,7 @@
 #include "shell/ui/recentcontacts.h"
 
 #include "session/qorclient.h"
-#include "shell/ui/headimages.h"
+#include "widgets/headimages.h"
 
 #include <QMenu>
 

@@ -3,7 +3,7 @@
 #include "peers/core/friendsearch.h"
 #include "session/qorclient.h"
 #include "shell/ui/friendtree.h"
-#include "shell/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

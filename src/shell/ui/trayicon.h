@@ -16,6 +16,8 @@ public:
     explicit TTrayIcon(QObject *parent = nullptr);
 
     bool available() const { return m_icon != nullptr; }
+    // Null where there is no tray.
+    QSystemTrayIcon *icon() const { return m_icon; }
     void setHint(const QString &hint);
     void setStatus(int status);
     // Handlers stay detached until the window has finished creating itself.

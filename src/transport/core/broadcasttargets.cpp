@@ -14,7 +14,8 @@ QStringList BroadcastTargets::localIPv4Addresses()
     QStringList out;
     const auto ifaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &ni : ifaces) {
-        if (!(ni.flags() & QNetworkInterface::IsUp))
+        // A broadcast to 127.0.0.255 would only come back to this client.
+        if (!(ni.flags() & QNetworkInterface::IsUp) || (ni.flags() & QNetworkInterface::IsLoopBack))
             continue;
         for (const QNetworkAddressEntry &e : ni.addressEntries()) {
             if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)

@@ -17,7 +17,7 @@ class BroadcastTargets {
 public:
     using Enumerator = std::function<QStringList()>;
 
-    // By default the local IPv4 addresses of every interface that is up.
+    // By default the local IPv4 addresses of every interface that is up, but loopback.
     explicit BroadcastTargets(Enumerator enumerate = {});
 
     // Every address a broadcast to `target` is sent to, in order: each

@@ -1,5 +1,7 @@
 #include "transport/core/localtime.h"
 
+#include "common/clock.h"
+
 #include <QDateTime>
 
 namespace qor::transport {
@@ -12,7 +14,7 @@ constexpr qint64 kUnixEpochDays = 25569; // 1970-01-01 counted from 1899-12-30
 
 LocalTimeCache::Now LocalTimeCache::now()
 {
-    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    const qint64 utc = clock().wallMs();
     if (m_checkedAtUtcMs < 0 || utc < m_checkedAtUtcMs || utc - m_checkedAtUtcMs >= kRecheckMs) {
         m_offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
         m_checkedAtUtcMs = utc;

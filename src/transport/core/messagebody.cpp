@@ -1,22 +1,39 @@
 #include "transport/core/messagebody.h"
 
-#include "transport/core/msgheader.h"
 #include "common/wire.h"
+#include "transport/core/msgheader.h"
 
 namespace qor::transport {
 
 BodyClass bodyClass(int t)
 {
     switch (t) {
-    case 1: case 14:
+    case 1:
+    case 14:
         return BodyClass::A;
-    case 3: case 5: case 6:
+    case 3:
+    case 5:
+    case 6:
         return BodyClass::B;
-    case 4: case 7: case 12: case 13: case 17: case 21:
+    case 4:
+    case 7:
+    case 12:
+    case 13:
+    case 17:
+    case 21:
         return BodyClass::C;
-    case 8: case 9: case 10: case 11:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
         return BodyClass::D;
-    case 2: case 15: case 16: case 18: case 19: case 20: case 22:
+    case 2:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 20:
+    case 22:
         return BodyClass::E;
     default:
         return BodyClass::None;

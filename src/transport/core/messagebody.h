@@ -1,16 +1,17 @@
 #pragma once
 
+#include "common/messagetypes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
 
 namespace qor::transport {
 
-// Sizes of the fixed records as this client writes them.
-constexpr int kMsgHeaderSize = 88;
-constexpr int kFontBlockSize = 56;
-constexpr int kUserCardSize = 488;
-constexpr int kGroupCardSize = 376;
+using qor::kFontBlockSize;
+using qor::kGroupCardSize;
+using qor::kMsgHeaderSize;
+using qor::kUserCardSize;
 
 // Which records follow the message header, by message type.
 enum class BodyClass {

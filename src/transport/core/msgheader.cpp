@@ -1,7 +1,7 @@
 #include "transport/core/msgheader.h"
 
-#include "transport/core/messagebody.h"
 #include "common/wire.h"
+#include "transport/core/messagebody.h"
 
 namespace qor::transport::msgheader {
 

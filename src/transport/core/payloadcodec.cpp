@@ -1,7 +1,7 @@
 #include "transport/core/payloadcodec.h"
 
-#include "transport/core/datagramheader.h"
 #include "common/wire.h"
+#include "transport/core/datagramheader.h"
 
 #include <zlib.h>
 

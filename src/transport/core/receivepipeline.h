@@ -26,8 +26,7 @@ public:
     ReceivePipeline() = default;
     explicit ReceivePipeline(ReassemblyTable::Limits limits) : m_reassembly(limits) {}
 
-    Outcome process(quint32 sourceIp, quint16 sourcePort, QByteArrayView datagram, qint64 nowMs,
-                    ReceivedMessage &out);
+    Outcome process(quint32 sourceIp, quint16 sourcePort, QByteArrayView datagram, qint64 nowMs, ReceivedMessage &out);
 
     ReassemblyTable &reassembly() { return m_reassembly; }
     const DuplicateWindow &duplicates() const { return m_duplicates; }

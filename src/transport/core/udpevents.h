@@ -9,7 +9,7 @@ namespace qor {
 // One accepted message as OnReceive gets it. The records are copies; those
 // the message type does not carry are zero-filled at their full size.
 struct TUdpMessage {
-    qint32 kind = 0;   // datagram Kind: 201 from the network, 202 relayed
+    qint32 kind = 0; // datagram Kind: 201 from the network, 202 relayed
     QString sourceIp;
     quint16 sourcePort = 0;
     qint32 messageId = 0;

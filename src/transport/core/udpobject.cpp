@@ -1,5 +1,10 @@
 #include "transport/core/udpobject.h"
 
+#include "common/messagetypes.h"
+#include "transport/core/transportlog.h"
+
+Q_LOGGING_CATEGORY(lcTransport, "qor.transport", QtWarningMsg)
+
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "transport/core/handover.h"
@@ -30,10 +35,13 @@ TUdpObject::~TUdpObject()
     // Batches never delivered are dropped, and the wake-ups posted to this
     // object die with it.
     m_handOver->cancel();
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] {
-        delete w;
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [w = m_worker] {
+            delete w;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     m_thread.wait();
 }
 
@@ -42,7 +50,8 @@ void TUdpObject::SetBindAddress(const QHostAddress &address)
     if (m_active)
         return;
     m_bindAddress = address;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, address] { w->setBindAddress(address); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, address] { w->setBindAddress(address); }, Qt::QueuedConnection);
 }
 
 void TUdpObject::SetPort(quint16 port)
@@ -64,21 +73,21 @@ bool TUdpObject::SetActive(bool on)
     // engine's thread takes the socket over.
     auto *socket = new QUdpSocket;
     if (!socket->bind(m_bindAddress, m_port, QAbstractSocket::DontShareAddress)) {
+        qCWarning(lcTransport) << "cannot bind" << m_bindAddress.toString() << m_port << socket->errorString();
         delete socket;
         return false;
     }
     m_port = socket->localPort();
     socket->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, socket, port = m_port] { w->adoptSocket(socket, port); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, socket, port = m_port] { w->adoptSocket(socket, port); }, Qt::QueuedConnection);
     m_active = true;
     return true;
 }
 
-void TUdpObject::Send(const QString &targetIp, const QString &peerKey, const QString &text,
-                      const QByteArray &groupCard, const QByteArray &userCard, const QByteArray &fontBlock,
-                      const QByteArray &header, qint32 messageId, quint8 compressed, quint8 transform, qint32 kind,
-                      quint16 port)
+void TUdpObject::Send(const QString &targetIp, const QString &peerKey, const QString &text, const QByteArray &groupCard,
+                      const QByteArray &userCard, const QByteArray &fontBlock, const QByteArray &header,
+                      qint32 messageId, quint8 compressed, quint8 transform, qint32 kind, quint16 port)
 {
     TMessageRecords r;
     r.header = header;
@@ -98,7 +107,7 @@ void TUdpObject::Send(const QString &targetIp, const QString &peerKey, const QSt
     m.transform = transform;
     m.messageId = messageId;
     const quint16 type = r.type();
-    if (type == 1 || type == 2) {
+    if (awaitsAcknowledgement(type)) {
         m.awaitsAck = true;
         m.ack = AckTable::Entry{toGbk(peerKey), messageId, text, r.header, qor::clock().steadyMs()};
         m.ack.header.resize(kMsgHeaderSize, '\0');
@@ -110,8 +119,9 @@ void TUdpObject::Send(const QString &targetIp, const QString &peerKey, const QSt
 void TUdpObject::FeedDatagram(const QByteArray &datagram, const QString &sourceIp, quint16 sourcePort)
 {
     const quint32 ip = QHostAddress(sourceIp).toIPv4Address();
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, datagram, ip, sourcePort] { w->feed(datagram, ip, sourcePort); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, datagram, ip, sourcePort] { w->feed(datagram, ip, sourcePort); },
+        Qt::QueuedConnection);
 }
 
 void TUdpObject::drainHandOver()
@@ -145,9 +155,9 @@ void TUdpObject::drainHandOver()
 TUdpObject::Stats TUdpObject::stats() const
 {
     const EngineStats &s = *m_stats;
-    return Stats{s.datagramsReceived.load(), s.datagramsDropped.load(), s.duplicates.load(),
+    return Stats{s.datagramsReceived.load(), s.datagramsDropped.load(),     s.duplicates.load(),
                  s.messagesDelivered.load(), s.acknowledgementsSent.load(), s.datagramsSent.load(),
-                 s.reassemblyEntries.load(), s.reassemblyBytes.load(), s.awaitingAck.load(),
+                 s.reassemblyEntries.load(), s.reassemblyBytes.load(),      s.awaitingAck.load(),
                  s.duplicateKeys.load()};
 }
 

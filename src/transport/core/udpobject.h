@@ -62,8 +62,7 @@ public:
     TimeoutHandler OnTimeout;
 
     struct Stats {
-        qint64 datagramsReceived, datagramsDropped, duplicates, messagesDelivered, acknowledgementsSent,
-            datagramsSent;
+        qint64 datagramsReceived, datagramsDropped, duplicates, messagesDelivered, acknowledgementsSent, datagramsSent;
         int reassemblyEntries;
         qint64 reassemblyBytes;
         int awaitingAck;

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/gbk.h"
+#include "common/messagetypes.h"
 #include "common/tdatetime.h"
 #include "transport/core/fragmenter.h"
 #include "transport/core/msgheader.h"
@@ -20,7 +21,6 @@ constexpr qint64 kMaxBatchBytes = 1024 * 1024;
 // pending, so a clock that is not the wall clock (tests) is followed too.
 constexpr qint64 kMaxHousekeepingSleepMs = 250;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
-constexpr quint16 kAckType = 20;
 
 qint64 eventBytes(const TUdpMessage &m)
 {
@@ -63,12 +63,11 @@ QString textOf(const QByteArray &gbk)
 }
 } // namespace
 
-UdpWorker::UdpWorker(Shared shared)
-    : m_shared(std::move(shared)), m_housekeeping(new QTimer(this)), m_buffer(65536)
+UdpWorker::UdpWorker(Shared shared) : m_shared(std::move(shared)), m_housekeeping(new QTimer(this)), m_buffer(65536)
 {
     m_ackHeader = m_shared.ackTemplate;
     m_ackHeader.resize(kMsgHeaderSize, '\0');
-    msgheader::setType(m_ackHeader, kAckType);
+    msgheader::setType(m_ackHeader, mtAck);
     m_housekeeping->setSingleShot(true);
     connect(m_housekeeping, &QTimer::timeout, this, &UdpWorker::housekeep);
 }
@@ -222,13 +221,13 @@ void UdpWorker::handleDatagram(QByteArrayView datagram, quint32 sourceIp, quint1
     }
 
     const quint16 type = m.records.type();
-    if (type == kAckType) {
+    if (type == mtAck) {
         const QByteArray peer = msgheader::senderKey(m.records.header);
         if (m_acks.acknowledge(peer, m.records.text))
             emit acknowledged(fromGbk(peer), m.records.text.toInt());
         return; // acknowledgements are not handed on
     }
-    if (type == 1 || type == 2)
+    if (awaitsAcknowledgement(type))
         sendAcknowledgement(m); // before the owner sees the message
 
     TUdpMessage out;

@@ -75,8 +75,8 @@ private:
     const QString &ipText(quint32 ip);
 
     Shared m_shared;
-    QUdpSocket *m_socket = nullptr;     // listening (and sending) socket
-    QUdpSocket *m_sendOnly = nullptr;   // used only while not listening
+    QUdpSocket *m_socket = nullptr;   // listening (and sending) socket
+    QUdpSocket *m_sendOnly = nullptr; // used only while not listening
     quint16 m_listenPort = 0;
     ReceivePipeline m_pipeline;
     PayloadCodec m_codec;

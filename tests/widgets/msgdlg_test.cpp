@@ -1,5 +1,5 @@
 #include "common/gbk.h"
-#include "conversations/ui/msgdlg.h"
+#include "widgets/msgdlg.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "shell/ui/treeorder.h"
+#include "widgets/treeorder.h"
 
 #include "common/gbk.h"
 

@@ -1,4 +1,4 @@
-#include "conversations/ui/msgdlg.h"
+#include "widgets/msgdlg.h"
 
 #include "common/gbk.h"
 #include "qorresources.h"

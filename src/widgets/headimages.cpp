@@ -1,4 +1,4 @@
-#include "shell/ui/headimages.h"
+#include "widgets/headimages.h"
 
 #include "peers/core/heads.h"
 
@@ -34,8 +34,8 @@ QPixmap THeadImages::small(int index)
     const auto it = m_small.constFind(index);
     if (it != m_small.constEnd())
         return *it;
-    QPixmap p = index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 20)
-                                                       : load(builtInPath(index, false), 20);
+    QPixmap p =
+        index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 20) : load(builtInPath(index, false), 20);
     if (p.isNull())
         p = load(builtInPath(2, false), 20);
     m_small.insert(index, p);
@@ -49,8 +49,8 @@ QPixmap THeadImages::large(int index)
     const auto it = m_large.constFind(index);
     if (it != m_large.constEnd())
         return *it;
-    QPixmap p = index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 40)
-                                                       : load(builtInPath(index, true), 40);
+    QPixmap p =
+        index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 40) : load(builtInPath(index, true), 40);
     if (p.isNull())
         p = load(builtInPath(2, true), 40);
     m_large.insert(index, p);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Messages of the transport library.
+Q_DECLARE_LOGGING_CATEGORY(lcTransport)
