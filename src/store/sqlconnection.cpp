@@ -237,13 +237,25 @@ int SqlConnection::changes() const
 
 Transaction::Transaction(SqlConnection &c) : m_conn(c)
 {
-    m_active = m_conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_conn.isOpen() && sqlite3_get_autocommit(m_conn.handle()) == 0) {
+        static std::atomic<int> counter{0};
+        m_savepoint = QStringLiteral("qor_sp%1").arg(++counter);
+        m_active = m_conn.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    } else {
+        m_active = m_conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
 }
 
 Transaction::~Transaction()
 {
-    if (m_active)
+    if (!m_active)
+        return;
+    if (m_savepoint.isEmpty()) {
         m_conn.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_conn.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_conn.exec(QStringLiteral("RELEASE ") + m_savepoint);
+    }
 }
 
 bool Transaction::commit()
@@ -251,6 +263,13 @@ bool Transaction::commit()
     if (!m_active)
         return false;
     m_active = false;
+    if (!m_savepoint.isEmpty()) {
+        if (m_conn.exec(QStringLiteral("RELEASE ") + m_savepoint))
+            return true;
+        m_conn.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_conn.exec(QStringLiteral("RELEASE ") + m_savepoint);
+        return false;
+    }
     if (m_conn.exec(QStringLiteral("COMMIT")))
         return true;
     m_conn.exec(QStringLiteral("ROLLBACK"));

@@ -54,7 +54,9 @@ private:
     QString m_lastError;
 };
 
-// Begins a transaction; rolls back on destruction unless committed.
+// Begins a transaction; rolls back on destruction unless committed. Inside
+// a running transaction it is a savepoint, so operations that keep their own
+// transaction compose into a caller's.
 class Transaction {
 public:
     explicit Transaction(SqlConnection &c);
@@ -68,6 +70,7 @@ public:
 private:
     SqlConnection &m_conn;
     bool m_active = false;
+    QString m_savepoint; // empty for the outermost transaction
 };
 
 } // namespace qor

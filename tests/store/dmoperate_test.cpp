@@ -290,3 +290,23 @@ TEST_F(StoreTest, UpdateRecords)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().isUpdate, 1);
 }
+
+TEST_F(StoreTest, OperationsComposeIntoTheCallersTransaction)
+{
+    {
+        Transaction outer(dm.connection());
+        ASSERT_TRUE(outer.isActive());
+        EXPECT_TRUE(dm.SaveUser(card(QStringLiteral("AAAAAAAAAAAA"), QStringLiteral("甲")), QString(), false));
+        // A failing operation undoes only its own part.
+        EXPECT_FALSE(
+            dm.SaveUser(card(QStringLiteral("BBBBBBBBBBBB"), QString(30, QLatin1Char('x'))), QString(), false));
+        EXPECT_TRUE(dm.SaveUser(card(QStringLiteral("CCCCCCCCCCCC"), QStringLiteral("丙")), QString(), false));
+        ASSERT_TRUE(outer.commit());
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("Tb_UserInfo")), 2);
+    {
+        Transaction outer(dm.connection());
+        EXPECT_TRUE(dm.SaveUser(card(QStringLiteral("DDDDDDDDDDDD"), QStringLiteral("丁")), QString(), false));
+    } // not committed: rolled back with everything inside
+    EXPECT_EQ(rowCount(QStringLiteral("Tb_UserInfo")), 2);
+}
