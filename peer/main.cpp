@@ -107,34 +107,20 @@ int main(int argc, char **argv)
     }
 
     TQorClient client;
-    client.setOptions(options);
     PeerConsole console(client, !parser.isSet(noInputOpt));
     QObject::connect(&client, &TQorClient::announcedOnline, &console, [&] {
         console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), client.identity().macKey},
                                                       {QStringLiteral("ip"), client.identity().localIp},
                                                       {QStringLiteral("name"), client.ownCard().card().UserName}});
     });
+    options.requireListening = true;
+    client.setOptions(options);
     TQorClient::Failure failure = client.open();
-    if (failure == TQorClient::Failure::None) {
-        failure = client.determineIdentity();
-        if (failure == TQorClient::Failure::None) {
-            client.loadRoster();
-            if (!client.startEngine()) {
-                std::fprintf(stderr, "qor-peer: cannot listen on %s:%u\n", qPrintable(options.bindAddress.toString()),
-                             options.port);
-                return 1;
-            }
-            if (!client.startFileService()) {
-                std::fprintf(stderr, "qor-peer: cannot serve files on %s:%u\n",
-                             qPrintable(options.bindAddress.toString()), options.filePort);
-                return 1;
-            }
-            client.startAnnouncing();
-            client.roster().LoadRecentContacts();
-        }
-    }
+    if (failure == TQorClient::Failure::None)
+        failure = client.start();
     if (failure != TQorClient::Failure::None) {
-        std::fprintf(stderr, "qor-peer: %s\n", qPrintable(TQorClient::failureText(failure)));
+        std::fprintf(stderr, "qor-peer: %s (%s:%u, files %u)\n", qPrintable(TQorClient::failureText(failure)),
+                     qPrintable(options.bindAddress.toString()), options.port, options.filePort);
         return 1;
     }
 

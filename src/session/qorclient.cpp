@@ -55,6 +55,8 @@ QString TQorClient::failureText(Failure f)
         return QStringLiteral("系统参数获取失败，程序即将退出！");
     case Failure::Identity:
         return QStringLiteral("MAC地址获取失败，程序即将退出！");
+    case Failure::Listen:
+        return QStringLiteral("cannot listen on the client's ports");
     case Failure::None:
         break;
     }
@@ -115,10 +117,16 @@ TQorClient::Failure TQorClient::start()
     if (f != Failure::None)
         return f;
     loadRoster();
-    if (!startEngine())
+    const bool engine = startEngine();
+    if (!engine)
         qCWarning(lcSession) << "cannot listen on" << m_options.bindAddress.toString() << m_options.port;
-    if (m_options.filePort != 0 && !startFileService())
+    const bool files = m_options.filePort == 0 || startFileService();
+    if (!files)
         qCWarning(lcSession) << "cannot serve files on" << m_options.bindAddress.toString() << m_options.filePort;
+    if (m_options.requireListening && (!engine || !files)) {
+        stop(false);
+        return Failure::Listen;
+    }
     startAnnouncing();
     m_roster.LoadRecentContacts();
     return Failure::None;

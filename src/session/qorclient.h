@@ -47,12 +47,15 @@ public:
         std::optional<Timings> timings;
         // Applied to the own card after loading (qor-peer's --name, --department).
         std::optional<QString> name, department;
+        // start() fails when the engine or the file service cannot listen
+        // (qor-peer); otherwise it carries on without them (Qor).
+        bool requireListening = false;
 
         // QOR_BIND, QOR_IP, QOR_BROADCAST and QOR_MAC (several clients on one host).
         static Options fromEnvironment();
     };
 
-    enum class Failure { None, Upgrade, Settings, Identity };
+    enum class Failure { None, Upgrade, Settings, Identity, Listen };
     // The text the user sees when start-up cannot go on.
     static QString failureText(Failure f);
 

@@ -415,3 +415,24 @@ TEST_F(ClientTest, TypesNobodyHandlesAreCountedAndDropped)
     EXPECT_EQ(client->router().refused(), 1u); // an unknown sender
     EXPECT_TRUE(sent.empty());
 }
+
+TEST_F(ClientTest, StartFailsWhereListeningIsRequiredAndThePortIsTaken)
+{
+    TUdpObject holder(QByteArray(kMsgHeaderSize, 0));
+    holder.SetBindAddress(QHostAddress(QStringLiteral("127.0.0.4")));
+    holder.SetPort(0);
+    ASSERT_TRUE(holder.SetActive(true));
+    for (bool required : {false, true}) {
+        SCOPED_TRACE(required);
+        TQorClient session(dm);
+        TQorClient::Options o;
+        o.bindAddress = QHostAddress(QStringLiteral("127.0.0.4"));
+        o.port = holder.port();
+        o.filePort = 0;
+        o.identity = {QStringLiteral("mypc"), QStringLiteral("127.0.0.4"), kSelf, QStringLiteral("127.0.0.5")};
+        o.requireListening = required;
+        session.setOptions(o);
+        EXPECT_EQ(session.start(), required ? TQorClient::Failure::Listen : TQorClient::Failure::None);
+        EXPECT_EQ(session.engine(), nullptr);
+    }
+}
