@@ -128,7 +128,13 @@ int main(int argc, char **argv)
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         auto *sn = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(sn, &QSocketNotifier::activated, &console, &PeerConsole::quitRequested);
+        QObject::connect(sn, &QSocketNotifier::activated, &console, [&console] {
+            // Unread bytes keep the notifier firing on every loop turn.
+            char buf[64];
+            while (::recv(g_signalPipe[0], buf, sizeof buf, MSG_DONTWAIT) > 0) {
+            }
+            emit console.quitRequested();
+        });
     }
     bool quitting = false;
     QObject::connect(&console, &PeerConsole::quitRequested, &app, [&] {

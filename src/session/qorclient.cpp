@@ -280,6 +280,8 @@ void TQorClient::stop(bool announceOffline)
     stopFileService();
     stopEngine(); // detaches the receive handler first; queued datagrams still leave
     m_roster.stopBlink(QString());
+    if (m_dm->isOpen())
+        m_roster.flushStoredCards();
     if (m_ownStore && m_dm->isOpen())
         m_dm->CloseDatabase();
 }

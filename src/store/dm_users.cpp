@@ -1,6 +1,9 @@
 // Tb_UserInfo and Tb_GroupInfo: the peers and groups this client knows.
 #include "store/dmoperate_p.h"
 
+#include <optional>
+#include <sqlite3.h>
+
 namespace qor {
 
 using detail::readRows;
@@ -10,8 +13,12 @@ bool TDMOperate::SaveUser(const TUserCard &card, const QString &remark, bool isS
     const QString mac = card.UserMac;
     if (mac.trimmed().isEmpty())
         return false;
-    Transaction tx(m_conn);
-    if (!tx.isActive())
+    // A peer's card is one statement; inside a caller's batch a savepoint
+    // per card would journal (and encrypt) every page it touches once more.
+    std::optional<Transaction> tx;
+    if (isSelf || sqlite3_get_autocommit(m_conn.handle()) != 0)
+        tx.emplace(m_conn);
+    if (tx && !tx->isActive())
         return false;
     TRowSet existing;
     if (!m_conn.query(QStringLiteral("select UserMac from Tb_UserInfo where UserMac = ?"), {mac}, existing))
@@ -52,7 +59,7 @@ bool TDMOperate::SaveUser(const TUserCard &card, const QString &remark, bool isS
                                         "UserIsSelf = ? where UserMac = ?"),
                          values + QVariantList{mac});
     }
-    return ok && tx.commit();
+    return ok && (!tx || tx->commit());
 }
 
 bool TDMOperate::GetUsers(QList<TStoredUser> &users)

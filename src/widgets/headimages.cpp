@@ -2,6 +2,9 @@
 
 #include "peers/core/heads.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace qor {
 
 THeadImages::THeadImages(const THeads &heads) : m_heads(heads) {}
@@ -17,44 +20,48 @@ QString builtInPath(int index, bool large)
         .arg(index);
 }
 
-QPixmap load(const QString &path, int size)
+QPixmap scaledTo(QPixmap p, int size)
 {
-    QPixmap p(path);
     if (!p.isNull() && p.size() != QSize(size, size))
         p = p.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return p;
 }
 
+QPair<qint64, qint64> fileStamp(const QString &file)
+{
+    const QFileInfo fi(file);
+    return {fi.size(), fi.lastModified().toMSecsSinceEpoch()};
+}
+
 } // namespace
 
-QPixmap THeadImages::small(int index)
+QPixmap THeadImages::cached(QHash<int, Entry> &cache, int index, int size, bool large)
 {
     if (index < 0)
         index = 2;
-    const auto it = m_small.constFind(index);
-    if (it != m_small.constEnd())
-        return *it;
-    QPixmap p =
-        index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 20) : load(builtInPath(index, false), 20);
+    const bool custom = index >= THeads::kFirstCustomImage;
+    const QString file = custom ? m_heads.headImage(index) : QString();
+    const QPair<qint64, qint64> stamp = custom ? fileStamp(file) : QPair<qint64, qint64>();
+    const auto it = cache.constFind(index);
+    if (it != cache.constEnd() && it->stamp == stamp)
+        return it->pixmap;
+    // Custom heads come from peers: decoded with a bound on their size.
+    QPixmap p = custom ? scaledTo(QPixmap::fromImage(THeads::loadHeadPicture(file)), size)
+                       : scaledTo(QPixmap(builtInPath(index, large)), size);
     if (p.isNull())
-        p = load(builtInPath(2, false), 20);
-    m_small.insert(index, p);
+        p = scaledTo(QPixmap(builtInPath(2, large)), size);
+    cache.insert(index, {p, stamp});
     return p;
+}
+
+QPixmap THeadImages::small(int index)
+{
+    return cached(m_small, index, 20, false);
 }
 
 QPixmap THeadImages::large(int index)
 {
-    if (index < 0)
-        index = 2;
-    const auto it = m_large.constFind(index);
-    if (it != m_large.constEnd())
-        return *it;
-    QPixmap p =
-        index >= THeads::kFirstCustomImage ? load(m_heads.headImage(index), 40) : load(builtInPath(index, true), 40);
-    if (p.isNull())
-        p = load(builtInPath(2, true), 40);
-    m_large.insert(index, p);
-    return p;
+    return cached(m_large, index, 40, true);
 }
 
 QIcon THeadImages::folderIcon(bool expanded)

@@ -10,7 +10,9 @@ class THeads;
 
 // The two head image lists: built-in heads 0..72 at their numbers, the group
 // icon at 73, custom heads from 74 on (files the client registered).
-// Pictures are loaded on first use and kept. Lives on the GUI thread.
+// Pictures are loaded on first use and kept; a custom head is loaded again
+// only when its file changed, also after it failed to decode. Lives on the
+// GUI thread.
 class THeadImages {
 public:
     explicit THeadImages(const THeads &heads);
@@ -23,9 +25,15 @@ public:
     static QIcon blankIcon();
 
 private:
+    struct Entry {
+        QPixmap pixmap;
+        QPair<qint64, qint64> stamp; // size and time of a custom head's file
+    };
+    QPixmap cached(QHash<int, Entry> &cache, int index, int size, bool large);
+
     const THeads &m_heads;
-    QHash<int, QPixmap> m_small;
-    QHash<int, QPixmap> m_large;
+    QHash<int, Entry> m_small;
+    QHash<int, Entry> m_large;
 };
 
 } // namespace qor

@@ -277,3 +277,45 @@ TEST(FileClient, StartsAgainFromItsEndHandler)
     EXPECT_EQ(readFile(dir.filePath("a.out")), "first");
     EXPECT_EQ(readFile(dir.filePath("b.out")), "second");
 }
+
+TEST(FileClient, FollowsNoLinkInsideTheTarget)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target");
+    const QString outside = dir.filePath("outside");
+    struct Case {
+        const char *what;
+        const char *link;   // below the target, pointing outside
+        const char *remote; // requested path
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"file entry is a link", "a.txt", "/srv/x\\", head(4, 4, "x") + head(1, 4, "a.txt") + "evil" + head(3, 0)},
+        {"folder entry is a link", "sub", "/srv/x\\",
+         head(4, 4, "x") + head(2, 0, "sub\\") + head(1, 4, "sub\\a.txt") + "evil" + head(3, 0)},
+        {"parent of a file is a link", "sub", "/srv/x\\",
+         head(4, 4, "x") + head(1, 4, "sub\\a.txt") + "evil" + head(3, 0)},
+        {"single file target is a link", "f.txt", "/srv/f.txt", head(4, 4) + head(1, 4) + "evil" + head(3, 4)},
+    };
+    for (const Case &c : cases) {
+        QDir(target).removeRecursively();
+        QDir(outside).removeRecursively();
+        QDir().mkpath(target);
+        writeFile(outside + "/a.txt", "kept");
+        writeFile(outside + "/f.txt", "kept");
+        const QString linkTarget = QString(c.link).endsWith(".txt") ? outside + "/" + c.link : outside;
+        ASSERT_TRUE(QFile::link(linkTarget, target + "/" + c.link)) << c.what;
+        const QByteArray reply = c.reply;
+        ScriptedServer fake([reply](QTcpSocket *s, const QByteArray &) {
+            s->write(reply);
+            s->disconnectFromHost();
+        });
+        ClientFixture client;
+        const QString local = QString(c.remote).endsWith("\\") ? target + "/" : target + "/" + c.link;
+        ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), c.remote, local, 0, 0));
+        EXPECT_EQ(client.waitEnd(), 0) << c.what;
+        EXPECT_EQ(readFile(outside + "/a.txt"), "kept") << c.what;
+        EXPECT_EQ(readFile(outside + "/f.txt"), "kept") << c.what;
+        EXPECT_EQ(listTree(outside), (QStringList{"a.txt", "f.txt"})) << c.what;
+    }
+}

@@ -5,10 +5,18 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qor;
@@ -133,14 +141,17 @@ TEST(FileServer, FileOver4GiBAnnouncesItsFullSize)
     QFile::remove(path);
 }
 
-TEST(FileServer, LongNamesArriveCutTo255Bytes)
+TEST(FileServer, FolderEntriesTooLongForTheHeadFailTheFolder)
 {
     QTemporaryDir dir;
-    // A folder entry whose relative name runs past 255 bytes.
+    // Two entries whose relative names run past 255 bytes and differ only
+    // beyond: cut, they would arrive as one file.
     const QString folder = dir.filePath("long");
     const QString sub = QString(200, QLatin1Char('d'));
     const QString file = QString(100, QLatin1Char('f'));
-    writeFile(folder + "/" + sub + "/" + file, "x");
+    writeFile(folder + "/" + sub + "/" + file + "1", "x");
+    writeFile(folder + "/" + sub + "/" + file + "2", "y");
+    writeFile(folder + "/a.txt", "a");
     // A file whose absolute path is exactly 255 bytes, asked for with more.
     const QString shortDir = dir.filePath("s");
     const QString exact = shortDir + "/" + QString(254 - shortDir.toUtf8().size(), QLatin1Char('e'));
@@ -150,12 +161,20 @@ TEST(FileServer, LongNamesArriveCutTo255Bytes)
     f.server.publications().publish(folder);
     f.server.publications().publish(shortDir);
 
+    // The entries that fit are sent; the folder ends without its closing
+    // head and the server reports it as not sent whole.
     RawPeer peer(f.server.port());
     peer.send(request(2, folder + "\\"));
     ASSERT_TRUE(peer.waitClosed());
-    const QByteArray wireName = (sub + "\\" + file).toLatin1();
-    EXPECT_EQ(peer.received, head(4, 1, "long") + head(2, 0, (sub + "\\").toLatin1()) + head(1, 1, wireName.left(255)) +
-                                 "x" + head(3, 0));
+    EXPECT_EQ(peer.received, head(4, 1, "long") + head(1, 1, "a.txt") + "a" + head(2, 0, (sub + "\\").toLatin1()));
+    ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+    EXPECT_EQ(f.ends()[0].value, -2);
+
+    // So a receiver cannot report the folder complete.
+    QTemporaryDir target;
+    ClientFixture client;
+    ASSERT_TRUE(client.client.Start("127.0.0.1", f.server.port(), folder + "\\", target.path(), 0, 0));
+    EXPECT_EQ(client.waitEnd(), 0);
 
     TTransferHead h;
     h.Cmd = TTransferHead::cmdSendFile;
@@ -279,9 +298,11 @@ TEST(FileServer, ServesTwoHundredConnectionsAtOnce)
     f.server.publications().publish(dir.path());
     const QByteArray expected = head(4, data.size()) + head(1, data.size()) + data + head(3, data.size());
 
+    // From 25 addresses, as many connections each as one address may hold.
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 200; ++i) {
-        peers.push_back(std::make_unique<RawPeer>(f.server.port()));
+        const QString from = QStringLiteral("127.0.0.%1").arg(10 + i / TFileSendServer::kMaxPerAddress);
+        peers.push_back(std::make_unique<RawPeer>(f.server.port(), QStringLiteral("127.0.0.1"), from));
         peers.back()->send(request(1, dir.filePath("f.bin")));
     }
     ASSERT_TRUE(waitUntil(
@@ -326,4 +347,197 @@ TEST(FileServer, StoppingClosesLiveConnections)
     waitUntil([] { return false; }, 50);
     f.reset();
     EXPECT_TRUE(live.waitClosed(3000));
+}
+
+TEST(FileServer, LimitsConnectionsPerAddressAndOverall)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "a");
+    ServerFixture f;
+    f.server.publications().publish(dir.path());
+    const QByteArray served = head(4, 1) + head(1, 1) + "a" + head(3, 1);
+    auto from = [](int i) { return QStringLiteral("127.0.0.%1").arg(10 + i); };
+
+    // Every place taken by peers that ask nothing yet, the most one address may hold.
+    const int addresses = TFileSendServer::kMaxConnections / TFileSendServer::kMaxPerAddress;
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int a = 0; a < addresses; ++a)
+        for (int i = 0; i < TFileSendServer::kMaxPerAddress; ++i)
+            idle.push_back(std::make_unique<RawPeer>(f.server.port(), QStringLiteral("127.0.0.1"), from(a)));
+    ASSERT_TRUE(waitUntil([&] { return f.server.connectionCount() == TFileSendServer::kMaxConnections; }));
+
+    // One more from a full address is closed unanswered.
+    RawPeer extra(f.server.port(), QStringLiteral("127.0.0.1"), from(0));
+    extra.send(request(1, dir.filePath("a.txt")));
+    // One more from elsewhere waits for a place.
+    RawPeer waiting(f.server.port(), QStringLiteral("127.0.0.1"), from(addresses));
+    waiting.send(request(1, dir.filePath("a.txt")));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(waiting.received, QByteArray());
+    EXPECT_EQ(f.server.connectionCount(), TFileSendServer::kMaxConnections);
+
+    // A place that frees goes to the waiting peer; the extra one got nothing.
+    idle.back()->socket.disconnectFromHost();
+    EXPECT_TRUE(waiting.waitBytes(served.size()));
+    EXPECT_EQ(waiting.received, served);
+    EXPECT_TRUE(extra.waitClosed());
+    EXPECT_EQ(extra.received, QByteArray());
+}
+
+TEST(FileServer, AcceptsAgainAfterRunningOutOfDescriptors)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "a");
+    ServerFixture f;
+    f.server.publications().publish(dir.path());
+    const QByteArray served = head(4, 1) + head(1, 1) + "a" + head(3, 1);
+    // Every worker up (each thread's event loop needs descriptors of its own).
+    for (int i = 0; i < 4; ++i) {
+        RawPeer warm(f.server.port());
+        warm.send(request(1, dir.filePath("a.txt")));
+        ASSERT_TRUE(warm.waitBytes(served.size()));
+    }
+
+    {
+        QEventLoop warm; // the sanitizers' checks of these types done beforehand
+        QTimer::singleShot(0, &warm, &QEventLoop::quit);
+        warm.exec();
+    }
+    // A low limit with every descriptor under it taken; meanwhile only
+    // system calls and the event loop run (the sanitizers need descriptors
+    // for their own checks).
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int highest = 0;
+    for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+        highest = qMax(highest, fd.toInt());
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(f.server.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(highest) + 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    // Connected in the kernel; the server's accept fails, and the main
+    // thread waits idle instead of retrying at once.
+    const int connected = ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    getrusage(RUSAGE_THREAD, &after);
+    for (int fd : fillers)
+        ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_EQ(connected, 0);
+    auto ms = [](const rusage &r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+    };
+    EXPECT_LT(ms(after) - ms(before), 100) << "the main thread spun on failing accepts";
+
+    QTcpSocket peer;
+    ASSERT_TRUE(peer.setSocketDescriptor(client));
+    peer.write(request(1, dir.filePath("a.txt")));
+    QByteArray received;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            received += peer.readAll();
+            return received.size() >= served.size();
+        },
+        5000));
+    EXPECT_EQ(received, served);
+}
+
+TEST(FileServer, LargeFolderWalkDoesNotHoldUpOtherRequests)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big");
+    QDir().mkpath(big);
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = ::open(QFile::encodeName(big + QStringLiteral("/f%1").arg(i)).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    writeFile(dir.filePath("a.txt"), "a");
+    ServerFixture f;
+    f.server.publications().publish(dir.path());
+
+    // Every worker walks the folder at least once while a small request comes in.
+    RawPeer small(f.server.port(), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<RawPeer>> walkers;
+    for (int i = 0; i < 4; ++i) {
+        walkers.push_back(std::make_unique<RawPeer>(f.server.port()));
+        walkers.back()->send(request(2, big + "\\"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return f.server.connectionCount() == 5; }));
+    waitUntil([] { return false; }, 20);
+    small.send(request(1, dir.filePath("a.txt")));
+    ASSERT_TRUE(small.waitBytes(3 * 280 + 1, 30000));
+    for (const auto &w : walkers)
+        EXPECT_EQ(w->received.size(), 0);
+}
+
+TEST(FileServer, SendsOnlyTheFileItChecked)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &pub, const QString &out)> swap;
+    };
+    const Case cases[] = {
+        {"file swapped for a link",
+         [](const QString &pub, const QString &out) {
+             QFile::remove(pub + "/b.txt");
+             QFile::link(out + "/c.txt", pub + "/b.txt");
+         }},
+        {"file replaced by another file",
+         [](const QString &pub, const QString &out) {
+             ::rename(QFile::encodeName(out + "/copy.txt").constData(), QFile::encodeName(pub + "/b.txt").constData());
+         }},
+        {"folder on the way swapped for a link",
+         [](const QString &pub, const QString &out) {
+             QDir(pub + "/sub").removeRecursively();
+             QFile::link(out, pub + "/sub");
+         }},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString pub = dir.filePath("pub");
+        const QString out = dir.filePath("out");
+        {
+            QFile a(pub + "/a.bin"); // sparse: holds the sender while the receiver does not read
+            QDir().mkpath(pub);
+            ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(a.resize(qint64(32) << 20));
+        }
+        writeFile(pub + "/b.txt", "public");
+        writeFile(pub + "/sub/c.txt", "public");
+        writeFile(out + "/c.txt", "secret");
+        writeFile(out + "/copy.txt", "secret");
+        ServerFixture f;
+        f.server.publications().publish(pub);
+
+        QTcpSocket peer;
+        peer.setReadBufferSize(4096);
+        peer.connectToHost(QStringLiteral("127.0.0.1"), f.server.port());
+        ASSERT_TRUE(peer.waitForConnected(3000));
+        peer.write(request(2, pub + "\\"));
+        ASSERT_TRUE(waitUntil([&] { return !f.events.isEmpty(); })) << c.what; // walked, checked
+        c.swap(pub, out);
+        peer.setReadBufferSize(0);
+        QByteArray received;
+        QObject::connect(&peer, &QTcpSocket::readyRead, &peer, [&] { received += peer.readAll(); });
+        received += peer.readAll();
+        ASSERT_TRUE(waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 30000)) << c.what;
+        received += peer.readAll();
+        EXPECT_FALSE(received.contains("secret")) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; })) << c.what;
+        EXPECT_EQ(f.ends()[0].value, -2) << c.what;
+    }
 }

@@ -205,8 +205,8 @@ TEST_F(PresenceNetns, AHeadPictureReachesTheOtherPeerWithItsSmallCopy)
     ASSERT_TRUE(face.save(image));
     a->command(QStringLiteral("head ") + image);
     ASSERT_TRUE(b->waitFor(event("head", ma)));
-    // B fetched A's picture into its own head folder and made the 20 x 20 copy.
-    const QDir heads(b->home() + QStringLiteral("/QorData/UserHead"));
+    // B fetched A's picture into its folder for A and made the 20 x 20 copy.
+    const QDir heads(b->home() + QStringLiteral("/QorData/UserHead/Peers/") + QString::fromLatin1(ma.toUtf8().toHex()));
     const QStringList files = heads.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
     for (const QString &f : files) {

@@ -34,10 +34,7 @@ protected:
     void SetUp() override
     {
         root = std::make_unique<test::TempDataRoot>();
-        PrepareDataFolder();
-        ASSERT_TRUE(TDbUpdate(dm).UpgradeDatabase(paths::databaseFile()));
-        ASSERT_TRUE(dm.OpenDatabase(paths::databaseFile(), databasePassword()));
-        SysInfo = TQorSysInfo();
+        ASSERT_TRUE(test::openFreshStore(dm));
     }
     void start()
     {
@@ -307,14 +304,14 @@ TEST_F(ClientTest, HeadsAndTheirDownloads)
         u.UserHead = QLatin1String(c.head);
         u.UserInHead = QLatin1String(c.inHead);
         u.UserIP = QStringLiteral("10.0.0.9");
-        client->roster().ApplyUserCard(u);
+        client->roster().ApplyUserCard(u, QStringLiteral("10.0.0.8"));
         EXPECT_EQ(client->roster().user(u.UserMac)->headIndex, c.index);
         EXPECT_EQ(int(client->heads().headDownloads().size()) - before, c.downloads);
     }
     const THeadDownload d = client->heads().headDownloads().first();
     EXPECT_EQ(d.toQueueText(),
-              QStringLiteral("\"10.0.0.9\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
-                  .arg(paths::userHeadFolder())
+              QStringLiteral("\"10.0.0.8\"|\"%1face.jpg\"|\".\\QorData\\UserHead\\face.jpg\"|\"%2\"|\"2\"")
+                  .arg(THeads::peerFolder(QStringLiteral("444444444444")))
                   .arg(client->roster().user(QStringLiteral("444444444444"))->listIndex));
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace qor::test {
 
@@ -58,5 +59,21 @@ namespace qor::test {
 
 // Starts a session's engine on address:port (tests never listen on 0.0.0.0).
 bool listen(TQorClient &session, const QHostAddress &address, quint16 port);
+
+} // namespace qor::test
+
+namespace qor {
+class TDMOperate;
+}
+
+namespace qor::test {
+
+// Prepares the data folder of the current data root and opens a fresh,
+// upgraded store in it on dm; resets the settings record.
+bool openFreshStore(TDMOperate &dm);
+
+// A session on dm (opened by the caller) with the identity "mypc" at
+// 10.0.0.1 under key mac, roster not yet loaded; what it sends is dropped.
+std::unique_ptr<TQorClient> quietSession(TDMOperate &dm, const QString &mac);
 
 } // namespace qor::test

@@ -1,11 +1,14 @@
 #include "files/core/download.h"
 
+#include "files/core/nofollow.h"
 #include "files/core/wirepaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace qor::files {
 
@@ -117,9 +120,19 @@ void Receiver::process()
             m_name = head->name();
             switch (head->Cmd) {
             case TTransferHead::cmdTotal:
+                if (m_settings.maxBytes > 0 && head->Size > m_settings.maxBytes) {
+                    fail();
+                    return;
+                }
                 m_progress.total = head->Size;
                 break;
             case TTransferHead::cmdFile:
+                // Checked before any of the data is read: what was declared
+                // so far must fit the limit.
+                if (m_settings.maxBytes > 0 && head->Size > m_settings.maxBytes - m_progress.received) {
+                    fail();
+                    return;
+                }
                 if (head->Size > 0) {
                     m_inData = true;
                     m_firstPiece = true;
@@ -205,14 +218,32 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
             return std::nullopt;
         return base + *rel;
     };
+    // Links already in the target tree are never followed: a path is the
+    // folder it is opened from (the target, or a single file's folder, which
+    // the user chose) and the plain names below it.
+    auto below = [&](const QString &path) -> std::pair<QString, QStringList> {
+        if (!folderMode) {
+            const QFileInfo info(path);
+            return {info.absolutePath(), {info.fileName()}};
+        }
+        return {base, path.mid(base.size()).split(QLatin1Char('/'))};
+    };
+    QString openPath;
     auto write = [&](const QString &path, const QByteArray &data, bool create) {
-        if (create || !file.isOpen() || file.fileName() != path) {
+        if (create || !file.isOpen() || openPath != path) {
             file.close();
-            file.setFileName(path);
-            const auto mode =
-                QIODevice::WriteOnly | QIODevice::Unbuffered | (create ? QIODevice::Truncate : QIODevice::Append);
-            if (!file.open(mode))
+            openPath.clear();
+            const auto [from, parts] = below(path);
+            const int fd = openBelowForWriting(from, parts, create);
+            if (fd < 0)
                 return false;
+            const auto mode =
+                QIODevice::WriteOnly | QIODevice::Unbuffered | (create ? QIODevice::NotOpen : QIODevice::Append);
+            if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                return false;
+            }
+            openPath = path;
         }
         if (!data.isEmpty() && file.write(data) != data.size())
             return false;
@@ -241,7 +272,7 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
         bool ok = false;
         switch (p->kind) {
         case Piece::Folder:
-            ok = folderMode && (QFileInfo(*path).isDir() || QDir().mkdir(*path));
+            ok = folderMode && makeFolderBelow(below(*path).first, below(*path).second);
             break;
         case Piece::File:
         case Piece::FileEmpty:

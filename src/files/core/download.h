@@ -27,6 +27,7 @@ struct DownloadSettings {
     bool reopenPerPiece = false;
     qint64 pieceBytes = 4 << 20;
     qint64 queueBytes = 16 << 20;
+    qint64 maxBytes = 0; // 0: no limit
 };
 
 // What the reader and writer publish for the owner's timer.

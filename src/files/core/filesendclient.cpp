@@ -18,9 +18,14 @@ TFileSendClient::Options TFileSendClient::Options::updater()
 TFileSendClient::TFileSendClient(QObject *parent) : TFileSendClient(Options(), parent) {}
 
 TFileSendClient::TFileSendClient(const Options &options, QObject *parent)
-    : QObject(parent), m_options(options), m_timer(this)
+    : QObject(parent), m_options(options), m_timer(this), m_deadline(this)
 {
     connect(&m_timer, &QTimer::timeout, this, &TFileSendClient::tick);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_download)
+            finishWith(0);
+    });
 }
 
 TFileSendClient::~TFileSendClient()
@@ -45,6 +50,7 @@ bool TFileSendClient::Start(const QString &Host, quint16 Port, const QString &Re
     s.reopenPerPiece = m_options.reopenPerPiece;
     s.pieceBytes = qMax<qint64>(1, m_options.pieceBytes);
     s.queueBytes = m_options.queueBytes;
+    s.maxBytes = m_options.maxBytes;
     m_host = Host;
     m_localTarget = LocalTarget;
     m_purpose = Purpose;
@@ -65,6 +71,8 @@ bool TFileSendClient::Start(const QString &Host, quint16 Port, const QString &Re
     };
     m_download->start();
     m_timer.start(m_options.tickMs);
+    if (m_options.totalTimeoutMs > 0)
+        m_deadline.start(m_options.totalTimeoutMs);
     return true;
 }
 
@@ -126,6 +134,7 @@ void TFileSendClient::finishWith(int code)
 void TFileSendClient::stop()
 {
     m_timer.stop();
+    m_deadline.stop();
     m_download.reset();
     m_startReported = false;
 }

@@ -28,6 +28,12 @@ public:
         bool finalProgress = true;    // OnProgress just before OnEnd 1
         qint64 pieceBytes = 4 << 20;  // reader-to-writer hand-over size
         qint64 queueBytes = 16 << 20; // most bytes waiting for the disk
+        // Most bytes a download may bring, 0 for no limit: a larger declared
+        // size fails the download before anything of it is written.
+        qint64 maxBytes = 0;
+        // Longest a whole download may take, 0 for no limit: a trickling
+        // server fails it then.
+        int totalTimeoutMs = 0;
 
         // The updater's configuration: 5 s time-outs, the target reopened
         // for every piece, no cancel, no final progress event.
@@ -51,6 +57,8 @@ public:
     QString Host() const { return m_host; }
     bool active() const { return m_download != nullptr; }
     const Options &options() const { return m_options; }
+    // Applies from the next Start.
+    void setOptions(const Options &options) { m_options = options; }
 
 signals:
     void OnBegin(const QString &LocalTarget, const QString &Host, qint64 Total, int Purpose, int Context);
@@ -64,6 +72,7 @@ private:
 
     Options m_options;
     QTimer m_timer;
+    QTimer m_deadline;
     std::unique_ptr<files::Download> m_download;
     QString m_host;
     QString m_localTarget;

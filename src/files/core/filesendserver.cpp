@@ -7,10 +7,20 @@ Q_LOGGING_CATEGORY(lcFiles, "qor.files", QtWarningMsg)
 
 #include <QThread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qor {
 
-TFileSendServer::TFileSendServer(QObject *parent) : QObject(parent), m_publications(std::make_shared<TPublications>())
+TFileSendServer::TFileSendServer(QObject *parent)
+    : QObject(parent), m_publications(std::make_shared<TPublications>()), m_load(std::make_shared<files::ServerLoad>()),
+      m_acceptRetry(this)
 {
+    m_acceptRetry.setSingleShot(true);
+    connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
+        qCWarning(lcFiles) << "accepting paused after a failure:" << qt_error_string(m_acceptError);
+        updateAccepting();
+    });
     // A few event-driven workers carry every connection: many peers at once
     // cost sockets, not threads.
     const int workers = qBound(2, QThread::idealThreadCount(), 4);
@@ -58,18 +68,22 @@ bool TFileSendServer::SetActive(bool on)
     if (!on) {
         delete m_listener;
         m_listener = nullptr;
-        closeAll(false);
+        m_acceptRetry.stop();
+        // Not waited for: each worker gets to it within one short turn.
+        for (files::ConnectionHub *hub : m_hubs)
+            QMetaObject::invokeMethod(hub, [hub] { hub->closeAll(false); });
         return true;
     }
     if (m_listener)
         return true;
     auto *listener = new files::Listener(this);
-    if (!listener->listen(m_bindAddress, m_port)) {
+    if (!listener->start(m_bindAddress, m_port)) {
         qCWarning(lcFiles) << "cannot listen on" << m_bindAddress.toString() << m_port << listener->errorString();
         delete listener;
         return false;
     }
     m_listener = listener;
+    updateAccepting();
     return true;
 }
 
@@ -85,17 +99,69 @@ quint16 TFileSendServer::port() const
 
 void TFileSendServer::accept(qintptr descriptor)
 {
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(int(descriptor));
+        return;
+    }
+    const QString peerIp =
+        TPublications::normalisedAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&address)).toString());
+    int &fromPeer = m_perAddress[peerIp];
+    if (fromPeer >= kMaxPerAddress) {
+        qCDebug(lcFiles) << "too many connections from" << peerIp;
+        ::close(int(descriptor));
+        return;
+    }
+    ++fromPeer;
+    ++m_live;
+    updateAccepting();
+
     files::ConnectionHub *hub = m_hubs[m_nextHub++ % m_hubs.size()];
     auto publications = m_publications;
+    auto load = m_load;
     const int timeoutMs = m_readTimeoutMs;
-    QMetaObject::invokeMethod(hub, [this, hub, descriptor, publications, timeoutMs] {
-        auto *c = new files::ServerConnection(publications, timeoutMs, hub);
+    QMetaObject::invokeMethod(hub, [this, hub, descriptor, publications, load, timeoutMs, peerIp] {
+        auto *c = new files::ServerConnection(publications, load, timeoutMs, hub);
         // Queued to the owner's thread: the worker never waits for the owner.
         connect(c, &files::ServerConnection::begun, this, &TFileSendServer::OnBegin);
         connect(c, &files::ServerConnection::progressed, this, &TFileSendServer::OnProgress);
         connect(c, &files::ServerConnection::ended, this, &TFileSendServer::OnEnd);
+        connect(c, &files::ServerConnection::released, this, [this, peerIp] { release(peerIp); });
         c->start(descriptor);
     });
+}
+
+void TFileSendServer::release(const QString &peerIp)
+{
+    auto it = m_perAddress.find(peerIp);
+    if (it != m_perAddress.end() && --*it <= 0)
+        m_perAddress.erase(it);
+    --m_live;
+    updateAccepting();
+}
+
+void TFileSendServer::acceptFailed(int error)
+{
+    // Out of descriptors or memory: the connection stays in the kernel's
+    // queue until the pause is over. Logged then, when logging itself is
+    // more likely to find a descriptor.
+    m_acceptError = error;
+    m_listener->setAccepting(false);
+    m_acceptRetry.start(kAcceptRetryMs);
+}
+
+void TFileSendServer::updateAccepting()
+{
+    const bool full = m_live >= kMaxConnections;
+    const bool wasFull = m_load->full.exchange(full);
+    if (full && !wasFull) {
+        for (files::ConnectionHub *hub : m_hubs)
+            QMetaObject::invokeMethod(hub, [hub] { hub->cutIdle(); });
+    }
+    if (!m_listener || m_acceptRetry.isActive())
+        return;
+    m_listener->setAccepting(!full);
 }
 
 void TFileSendServer::closeAll(bool silent)

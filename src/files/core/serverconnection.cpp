@@ -11,19 +11,59 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qor::files {
 
 namespace {
 constexpr qint64 kChunk = 1048576;
 // Requests are small; a peer cannot make us buffer what it sends meanwhile.
 constexpr qint64 kReadBuffer = 4 * TTransferHead::kSize;
+// Names read or entries visited per event-loop turn of a folder walk: a
+// large folder does not hold up the other connections of the worker, nor
+// a stop.
+constexpr int kWalkBatch = 256;
+// Connections accepted per event-loop turn.
+constexpr int kAcceptBatch = 16;
 } // namespace
 
 Listener::Listener(TFileSendServer *server) : m_server(server) {}
 
-void Listener::incomingConnection(qintptr descriptor)
+bool Listener::start(const QHostAddress &address, quint16 port)
 {
-    m_server->accept(descriptor);
+    if (!listen(address, port))
+        return false;
+    pauseAccepting(); // for good: accepting is done below
+    m_notifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Listener::acceptSome);
+    return true;
+}
+
+void Listener::setAccepting(bool on)
+{
+    if (m_notifier)
+        m_notifier->setEnabled(on);
+}
+
+void Listener::acceptSome()
+{
+    // A bounded batch per turn; the server may switch accepting off on the way.
+    for (int i = 0; i < kAcceptBatch && m_notifier->isEnabled(); ++i) {
+        const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            m_server->accept(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            m_server->acceptFailed(errno);
+        return;
+    }
 }
 
 void ConnectionHub::closeAll(bool silent)
@@ -33,8 +73,17 @@ void ConnectionHub::closeAll(bool silent)
         c->closeNow(silent);
 }
 
-ServerConnection::ServerConnection(std::shared_ptr<TPublications> publications, int timeoutMs, QObject *parent)
-    : QObject(parent), m_publications(std::move(publications)), m_timeoutMs(timeoutMs), m_timer(this)
+void ConnectionHub::cutIdle()
+{
+    const auto connections = findChildren<ServerConnection *>(Qt::FindDirectChildrenOnly);
+    for (ServerConnection *c : connections)
+        c->cutIfIdle();
+}
+
+ServerConnection::ServerConnection(std::shared_ptr<TPublications> publications, std::shared_ptr<ServerLoad> load,
+                                   int timeoutMs, QObject *parent)
+    : QObject(parent), m_publications(std::move(publications)), m_load(std::move(load)), m_timeoutMs(timeoutMs),
+      m_timer(this)
 {
     m_timer.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the time-out is a promise.
@@ -55,7 +104,6 @@ void ServerConnection::start(qintptr descriptor)
     m_socket->setReadBufferSize(kReadBuffer);
     m_peerIp = TPublications::normalisedAddress(m_socket->peerAddress().toString());
     m_peerPort = m_socket->peerPort();
-    m_chunk.resize(kChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &ServerConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerConnection::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &ServerConnection::finish);
@@ -72,11 +120,24 @@ void ServerConnection::closeNow(bool silent)
     finish();
 }
 
+void ServerConnection::cutIfIdle()
+{
+    if (!m_ended && m_mode == Mode::WaitHead && m_state == 1 && m_socket->bytesAvailable() == 0)
+        closeGracefully();
+}
+
 void ServerConnection::waitForRequest()
 {
     m_mode = Mode::WaitHead;
+    // An idle connection holds no transfer memory.
+    m_chunk = QByteArray();
+    m_entries = QList<Entry>();
     m_timer.start(m_timeoutMs);
     onReadyRead();
+    // While the server is full, a peer that got what it asked for gives its
+    // place to one that waits.
+    if (!m_ended && m_mode == Mode::WaitHead && m_load->full)
+        cutIfIdle();
 }
 
 void ServerConnection::onReadyRead()
@@ -131,7 +192,8 @@ void ServerConnection::serveFile(const QString &expanded)
         closeGracefully();
         return;
     }
-    if (!openNext(local)) {
+    FileId id;
+    if (!regularFileId(local, &id) || !openNext(local, id)) {
         m_state = -2;
         closeGracefully();
         return;
@@ -156,49 +218,111 @@ void ServerConnection::serveFolder(const QString &expanded)
     }
     m_entries.clear();
     m_next = 0;
-    qint64 total = 0;
-    walk(local, QString(), total);
-    m_total = total;
+    m_total = 0;
+    m_incomplete = false;
+    m_walk.clear();
+    m_mode = Mode::Walking;
+    pushFolder(local, QString());
+    walkSome();
+}
+
+void ServerConnection::pushFolder(const QString &dir, const QString &wirePrefix)
+{
+    Frame f;
+    f.dir = dir;
+    f.wirePrefix = wirePrefix;
+    f.reading =
+        std::make_unique<QDirIterator>(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    m_walk.push_back(std::move(f));
+}
+
+void ServerConnection::walkSome()
+{
+    if (m_ended || m_mode != Mode::Walking)
+        return;
+    for (int step = 0; step < kWalkBatch && !m_walk.empty(); ++step) {
+        Frame &f = m_walk.back();
+        if (f.reading) {
+            if (f.reading->hasNext()) {
+                f.reading->next();
+                f.names.append(f.reading->fileName());
+                continue;
+            }
+            f.reading.reset();
+            // Name order: the folder's own order is unspecified, a sorted
+            // walk makes transfers reproducible.
+            std::sort(f.names.begin(), f.names.end());
+            continue;
+        }
+        if (f.next == f.names.size()) {
+            m_walk.pop_back();
+            continue;
+        }
+        const QString name = f.names.at(f.next++);
+        // visit() may push a frame: f is not used after it.
+        visit(f.dir, f.wirePrefix, name);
+    }
+    if (!m_walk.empty()) {
+        QMetaObject::invokeMethod(this, &ServerConnection::walkSome, Qt::QueuedConnection);
+        return;
+    }
+    walked();
+}
+
+void ServerConnection::visit(const QString &dir, const QString &wirePrefix, const QString &name)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    const QString wireName = wirePrefix + name;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    const bool folder = S_ISDIR(st.st_mode);
+    // A name the head cannot carry whole is never cut (two entries could
+    // merge into one): the entry is left out and the folder fails.
+    if (toGbk(folder ? wireName + QLatin1Char('\\') : wireName).size() > TTransferHead::kNameBytes) {
+        m_incomplete = true;
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // A link is served only as a file that is itself published;
+        // linked folders are skipped (they could leave the entry or loop).
+        const QString target = QFileInfo(path).canonicalFilePath();
+        FileId id;
+        if (target.isEmpty() || !regularFileId(target, &id) || !m_publications->allows(target, m_peerIp))
+            return;
+        m_entries.append({false, wireName, target, id});
+        m_total += id.size;
+    } else if (folder) {
+        m_entries.append({true, wireName + QLatin1Char('\\'), QString(), {}});
+        pushFolder(path, wireName + QLatin1Char('\\'));
+    } else if (S_ISREG(st.st_mode)) {
+        const FileId id{st.st_dev, st.st_ino, qint64(st.st_size)};
+        m_entries.append({false, wireName, path, id});
+        m_total += id.size;
+    }
+}
+
+void ServerConnection::walked()
+{
     m_sent = 0;
     m_lastReported = 0;
     emit begun(m_path, m_peerIp, m_peerPort, m_total, m_purpose, m_context);
-    sendHead(TTransferHead::cmdTotal, total, toGbkCut(folderOwnName(expanded), TTransferHead::kNameBytes));
+    sendHead(TTransferHead::cmdTotal, m_total, toGbkCut(folderOwnName(m_path), TTransferHead::kNameBytes));
     m_mode = Mode::SendFolder;
     pump();
 }
 
-void ServerConnection::walk(const QString &dir, const QString &wirePrefix, qint64 &total)
-{
-    // Name order: the directory's own order is unspecified, a sorted walk
-    // makes transfers reproducible.
-    const QFileInfoList infos =
-        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : infos) {
-        const QString wireName = wirePrefix + info.fileName();
-        if (info.isSymLink()) {
-            // A link is served only as a file that is itself published;
-            // linked folders are skipped (they could leave the entry or loop).
-            const QString target = info.canonicalFilePath();
-            if (!info.isFile() || !m_publications->allows(target, m_peerIp))
-                continue;
-            m_entries.append({false, wireName, target});
-            total += info.size();
-        } else if (info.isDir()) {
-            m_entries.append({true, wireName + QLatin1Char('\\'), QString()});
-            walk(info.filePath(), wireName + QLatin1Char('\\'), total);
-        } else if (info.isFile()) {
-            m_entries.append({false, wireName, info.filePath()});
-            total += info.size();
-        }
-    }
-}
-
-bool ServerConnection::openNext(const QString &path)
+bool ServerConnection::openNext(const QString &path, const FileId &id)
 {
     m_file.close();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // What is opened is the file that was checked, reached without links.
+    const int fd = openCheckedForReading(path, id);
+    if (fd < 0)
         return false;
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     m_fileLength = m_file.size();
     m_fileLeft = m_fileLength;
     return true;
@@ -206,7 +330,7 @@ bool ServerConnection::openNext(const QString &path)
 
 void ServerConnection::onBytesWritten()
 {
-    if (m_mode == Mode::WaitHead)
+    if (m_mode == Mode::WaitHead || m_mode == Mode::Walking)
         return;
     // The write-side time-out runs from the last byte the receiver took.
     m_timer.start(m_timeoutMs);
@@ -220,6 +344,8 @@ void ServerConnection::pump()
     // and a receiver that stops reading stops the sender.
     while (!m_ended && m_socket->bytesToWrite() < kChunk) {
         if (m_fileLeft > 0) {
+            if (m_chunk.isEmpty())
+                m_chunk.resize(kChunk);
             const qint64 n = qMin(m_fileLeft, kChunk);
             if (m_file.read(m_chunk.data(), n) != n) {
                 // The file shrank under us: the announced length cannot be met.
@@ -246,12 +372,12 @@ void ServerConnection::pump()
             return;
         if (m_next < m_entries.size()) {
             const Entry &e = m_entries.at(m_next++);
-            const QByteArray name = toGbkCut(e.wireName, TTransferHead::kNameBytes);
+            const QByteArray name = toGbk(e.wireName); // fits: checked by the walk
             if (e.folder) {
                 sendHead(TTransferHead::cmdFolder, 0, name);
                 continue;
             }
-            if (!openNext(e.localPath)) {
+            if (!openNext(e.localPath, e.id)) {
                 m_state = -2;
                 closeGracefully();
                 return;
@@ -260,6 +386,11 @@ void ServerConnection::pump()
             continue;
         }
         m_file.close();
+        if (m_incomplete) {
+            m_state = -2;
+            closeGracefully();
+            return;
+        }
         sendHead(TTransferHead::cmdOver, 0);
         m_state = 1;
         closeGracefully();
@@ -277,7 +408,9 @@ void ServerConnection::closeGracefully()
     // Whatever is queued (an earlier file's last head) still goes out.
     m_mode = Mode::Closing;
     m_file.close();
-    m_entries.clear();
+    m_entries = QList<Entry>();
+    m_walk.clear();
+    m_chunk = QByteArray();
     m_timer.start(m_timeoutMs);
     m_socket->disconnectFromHost();
 }
@@ -293,8 +426,10 @@ void ServerConnection::finish()
         m_socket->disconnect(this);
         m_socket->abort();
     }
+    m_walk.clear();
     if (!m_silent)
         emit ended(m_path, m_peerIp, m_peerPort, m_state, m_purpose, m_context);
+    emit released();
     deleteLater();
 }
 

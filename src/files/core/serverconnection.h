@@ -1,13 +1,18 @@
 #pragma once
 
+#include "files/core/nofollow.h"
 #include "files/core/transferhead.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 
@@ -18,18 +23,29 @@ class TPublications;
 
 namespace qor::files {
 
-// Hands accepted descriptors to the server without making a QTcpSocket on
-// the listening thread.
+// Listens with QTcpServer but accepts itself and hands the descriptors to
+// the server without making a QTcpSocket on the listening thread. Qt takes a
+// failed accept for lack of descriptors as temporary and retries at once, so
+// the main thread would spin; here such a failure pauses accepting instead.
 class Listener : public QTcpServer {
     Q_OBJECT
 public:
     explicit Listener(TFileSendServer *server);
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
+    bool start(const QHostAddress &address, quint16 port);
+    // While off, new connections wait in the kernel's queue.
+    void setAccepting(bool on);
 
 private:
+    void acceptSome();
+
     TFileSendServer *m_server;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+// Shared by the server and its connections: set while every place is
+// taken, so that connections idle after a finished request make room.
+struct ServerLoad {
+    std::atomic<bool> full{false};
 };
 
 // Parent of the connections on one worker thread, so they can be closed
@@ -39,6 +55,7 @@ class ConnectionHub : public QObject {
 public:
     using QObject::QObject;
     void closeAll(bool silent);
+    void cutIdle();
 };
 
 // One accepted connection, on a worker thread: reads requests, serves files
@@ -46,23 +63,38 @@ public:
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
-    ServerConnection(std::shared_ptr<TPublications> publications, int timeoutMs, QObject *parent);
+    ServerConnection(std::shared_ptr<TPublications> publications, std::shared_ptr<ServerLoad> load, int timeoutMs,
+                     QObject *parent);
     ~ServerConnection() override;
     void start(qintptr descriptor);
     // Cuts the connection at once; silent: without the end event.
     void closeNow(bool silent);
+    // Closes the connection when it waits for a further request after one
+    // it finished.
+    void cutIfIdle();
 
 signals:
     void begun(const QString &Path, const QString &PeerIP, int PeerPort, qint64 Total, int Purpose, int Context);
     void progressed(const QString &Path, const QString &PeerIP, int PeerPort, qint64 Sent, int Purpose, int Context);
     void ended(const QString &Path, const QString &PeerIP, int PeerPort, int Code, int Purpose, int Context);
+    // The connection is gone, with or without its end event.
+    void released();
 
 private:
-    enum class Mode { WaitHead, SendFile, SendFolder, Closing };
+    enum class Mode { WaitHead, Walking, SendFile, SendFolder, Closing };
     struct Entry {
         bool folder;
         QString wireName;  // relative, "\"-separated
-        QString localPath; // for files
+        QString localPath; // for files: a path without links
+        FileId id;         // for files: what the walk saw
+    };
+    // One folder of the walk: its names are read, sorted, then visited.
+    struct Frame {
+        QString dir;
+        QString wirePrefix;
+        std::unique_ptr<QDirIterator> reading;
+        QStringList names;
+        qsizetype next = 0;
     };
 
     void onReadyRead();
@@ -71,15 +103,19 @@ private:
     void handleHead(const TTransferHead &head);
     void serveFile(const QString &expanded);
     void serveFolder(const QString &expanded);
-    void walk(const QString &dir, const QString &wirePrefix, qint64 &total);
+    void pushFolder(const QString &dir, const QString &wirePrefix);
+    void walkSome();
+    void visit(const QString &dir, const QString &wirePrefix, const QString &name);
+    void walked();
     void pump();
-    bool openNext(const QString &path);
+    bool openNext(const QString &path, const FileId &id);
     void sendHead(quint8 cmd, qint64 size, const QByteArray &name = QByteArray());
     void waitForRequest();
     void closeGracefully();
     void finish();
 
     std::shared_ptr<TPublications> m_publications;
+    std::shared_ptr<ServerLoad> m_load;
     int m_timeoutMs;
     QTcpSocket *m_socket = nullptr;
     QTimer m_timer;
@@ -104,7 +140,11 @@ private:
     qint64 m_lastReported = 0;
     QList<Entry> m_entries;
     qsizetype m_next = 0;
-    QByteArray m_chunk;
+    std::vector<Frame> m_walk;
+    // Entries left out of the folder (names too long for the head): the
+    // folder then ends without its closing head, so the receiver fails.
+    bool m_incomplete = false;
+    QByteArray m_chunk; // allocated while a file is sent
 };
 
 } // namespace qor::files

@@ -35,7 +35,7 @@ void TPresence::registerHandlers(TMessageRouter &router)
         const std::optional<TUserCard> card = decodeUserCard(m.userCard);
         if (!card)
             return;
-        const bool cameOnline = m_roster.ApplyUserCard(*card);
+        const bool cameOnline = m_roster.ApplyUserCard(*card, m.sourceIp);
         if (h.type == mtOnline && cameOnline && SysInfo.S_LoginOutMsg)
             emit notice(QStringLiteral("上线通知"),
                         QStringLiteral("\n\r") + card->UserName + QStringLiteral(" 上线了！"), card->UserMac);
@@ -57,7 +57,7 @@ void TPresence::registerHandlers(TMessageRouter &router)
         if (!card || !m_roster.isForeignCard(*card))
             return;
         card->UserIP = m.sourceIp;
-        m_roster.ApplyUserCard(*card);
+        m_roster.ApplyUserCard(*card, m.sourceIp);
         m_roster.ApplyMemberships(h.senderKey, m.text);
     });
 }

@@ -8,6 +8,9 @@
 #include "store/dmoperate.h"
 #include "transport/core/udpevents.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qor {
 
 namespace {
@@ -28,6 +31,8 @@ QString statusWord(int status)
     }
 }
 
+constexpr int kCardsPerWrite = 200;
+
 bool differs(const QString &a, const QString &b)
 {
     return a.trimmed() != b.trimmed();
@@ -43,6 +48,12 @@ TRoster::TRoster(TDMOperate &dm, const TIdentity &identity, TPeerSender &sender,
         m_blinkVisible = !m_blinkVisible;
         emit blinkPhase(m_blinkVisible);
     });
+}
+
+TRoster::~TRoster()
+{
+    if (m_dm.isOpen())
+        flushStoredCards();
 }
 
 void TRoster::registerHandlers(TMessageRouter &router)
@@ -108,7 +119,7 @@ void TRoster::setOwnCard(const TUserCard &card)
 {
     if (m_ownIndex < 0)
         return;
-    m_users[m_ownIndex].card = card;
+    setCard(m_users[m_ownIndex], card);
     saveUser(card, m_remark, true);
 }
 
@@ -121,10 +132,11 @@ void TRoster::setOwnStatus(int status)
 const TUserCard &TRoster::syncOwnIdentity()
 {
     if (m_ownIndex >= 0) {
-        TUserCard &own = m_users[m_ownIndex].card;
+        TUserCard own = m_users.at(m_ownIndex).card;
         own.UserMac = m_id.macKey;
         own.UserIP = m_id.localIp;
         own.UserPCName = m_id.hostName;
+        setCard(m_users[m_ownIndex], own);
     }
     return ownCard();
 }
@@ -142,6 +154,46 @@ void TRoster::saveUser(const TUserCard &card, const QString &remark, bool isSelf
         qCWarning(lcPeers) << "the store did not keep the card of" << card.UserMac;
 }
 
+void TRoster::storeCard(const TUserCard &card)
+{
+    // Cards come in bursts (a whole office answering a refresh). One card is
+    // written at once; those arriving before this event-loop turn ends are
+    // written together in one transaction, a later card replacing an earlier
+    // one of the same key.
+    if (!m_storeTurnPending) {
+        saveUser(card, QString(), false);
+        m_storeTurnPending = true;
+        QMetaObject::invokeMethod(this, &TRoster::flushStoredCards, Qt::QueuedConnection);
+        return;
+    }
+    const auto at = m_cardsToStoreAt.constFind(card.UserMac);
+    if (at != m_cardsToStoreAt.constEnd()) {
+        m_cardsToStore[*at] = card;
+        return;
+    }
+    m_cardsToStoreAt.insert(card.UserMac, int(m_cardsToStore.size()));
+    m_cardsToStore.append(card);
+    // A long backlog is written in slices, so no single write holds the loop up.
+    if (m_cardsToStore.size() >= kCardsPerWrite) {
+        flushStoredCards();
+        m_storeTurnPending = true; // the turn's end is still to come
+    }
+}
+
+void TRoster::flushStoredCards()
+{
+    m_storeTurnPending = false;
+    if (m_cardsToStore.isEmpty())
+        return;
+    const QList<TUserCard> cards = std::exchange(m_cardsToStore, {});
+    m_cardsToStoreAt.clear();
+    Transaction tx(m_dm.connection());
+    for (const TUserCard &card : cards)
+        saveUser(card, QString(), false);
+    if (tx.isActive() && !tx.commit())
+        qCWarning(lcPeers) << "the store did not keep" << cards.size() << "cards";
+}
+
 TUserObject &TRoster::addUser(const TUserCard &card, bool online)
 {
     TUserObject u;
@@ -149,8 +201,42 @@ TUserObject &TRoster::addUser(const TUserCard &card, bool online)
     u.online = online;
     u.listIndex = int(m_users.size());
     m_userIndex.insert(card.UserMac, u.listIndex);
-    m_users.append(u);
+    indexAddress(u.listIndex, card.UserIP, true);
+    m_users.append(std::move(u));
     return m_users.last();
+}
+
+void TRoster::setCard(TUserObject &u, const TUserCard &card)
+{
+    if (u.card.UserIP != card.UserIP) {
+        indexAddress(u.listIndex, u.card.UserIP, false);
+        indexAddress(u.listIndex, card.UserIP, true);
+    }
+    u.card = card;
+}
+
+void TRoster::indexAddress(int listIndex, const QString &ip, bool add)
+{
+    QList<int> &at = m_addressIndex[ip];
+    const auto it = std::lower_bound(at.begin(), at.end(), listIndex);
+    const bool held = it != at.end() && *it == listIndex;
+    if (add && !held)
+        at.insert(it, listIndex);
+    else if (!add && held)
+        at.erase(it);
+    if (at.isEmpty())
+        m_addressIndex.remove(ip);
+}
+
+void TRoster::countOnline(const TUserObject &u, int delta)
+{
+    if (u.listIndex == m_ownIndex)
+        return;
+    const QString department = departmentOf(u.card);
+    int &n = m_departmentOnline[department];
+    n += delta;
+    if (n <= 0)
+        m_departmentOnline.remove(department);
 }
 
 void TRoster::determineHead(TUserObject &u)
@@ -184,7 +270,8 @@ void TRoster::LoadRoster()
             card.UserPCName = m_id.hostName;
             m_remark = s.remark;
         }
-        if (m_userIndex.contains(card.UserMac))
+        // Rows beyond the cap (a store from before it) stay unloaded.
+        if (m_userIndex.contains(card.UserMac) || (!s.isSelf && peerCount() >= m_userCap))
             continue;
         addUser(card, false);
         if (s.isSelf)
@@ -254,14 +341,21 @@ bool TRoster::isForeignCard(const TUserCard &card) const
     return card.UserMac != m_id.macKey && !card.UserMac.trimmed().isEmpty();
 }
 
-bool TRoster::ApplyUserCard(const TUserCard &card)
+bool TRoster::ApplyUserCard(const TUserCard &card, const QString &sourceIp)
 {
     if (!isForeignCard(card))
         return false;
     TUserObject *u = userEntry(card.UserMac);
     if (!u) {
-        saveUser(card, QString(), false);
+        if (peerCount() >= m_userCap) {
+            if (!std::exchange(m_capReported, true))
+                qCWarning(lcPeers) << "the roster holds" << m_userCap << "users; cards with new keys are dropped";
+            return false;
+        }
+        storeCard(card);
         TUserObject &added = addUser(card, true);
+        added.cardSource = sourceIp;
+        countOnline(added, 1);
         setOnlineCount(m_onlineCount + 1);
         determineHead(added);
         emit userOnline(card.UserMac);
@@ -278,8 +372,13 @@ bool TRoster::ApplyUserCard(const TUserCard &card)
                          held.UserBirthday != card.UserBirthday || held.UserGender != card.UserGender ||
                          held.UserLike != card.UserLike || held.status != card.status;
     if (changed)
-        saveUser(card, QString(), false);
-    u->card = card;
+        storeCard(card);
+    if (u->online)
+        countOnline(*u, -1);
+    setCard(*u, card);
+    if (u->online)
+        countOnline(*u, 1);
+    u->cardSource = sourceIp;
     if (pictures.headChanged || pictures.photoToFetch) {
         if (pictures.headChanged)
             u->headIndex = -1;
@@ -295,6 +394,7 @@ bool TRoster::ApplyUserCard(const TUserCard &card)
         return false;
     }
     u->online = true;
+    countOnline(*u, 1);
     setOnlineCount(m_onlineCount + 1);
     if (u->headIndex < 0)
         determineHead(*u);
@@ -318,6 +418,7 @@ bool TRoster::MarkOffline(const QString &mac)
     if (!u || !u->online)
         return false;
     stopBlink(mac);
+    countOnline(*u, -1);
     u->online = false;
     u->headIndex = -1;
     setOnlineCount(m_onlineCount - 1);
@@ -356,16 +457,16 @@ bool TRoster::AcceptSender(const QString &mac, const QString &sourceIp)
         return true;
     TUserCard card = u->card;
     card.UserIP = sourceIp;
-    ApplyUserCard(card);
+    ApplyUserCard(card, sourceIp);
     return true;
 }
 
 std::optional<TUserCard> TRoster::FindUserByIP(const QString &ip) const
 {
-    for (auto it = m_users.crbegin(); it != m_users.crend(); ++it)
-        if (it->card.UserIP == ip)
-            return it->card;
-    return std::nullopt;
+    const auto it = m_addressIndex.constFind(ip);
+    if (it == m_addressIndex.constEnd() || it->isEmpty())
+        return std::nullopt;
+    return m_users.at(it->last()).card;
 }
 
 std::optional<TUserCard> TRoster::GetUserCard(const QString &mac) const
@@ -399,6 +500,7 @@ void TRoster::beginRefresh()
         u.online = false;
         u.headIndex = -1;
     }
+    m_departmentOnline.clear();
     for (TGroupEntry &g : m_groups)
         if (!g.dropped)
             g.members = QStringList{m_id.macKey};
@@ -422,9 +524,8 @@ QString TRoster::departmentOf(const TUserCard &card)
 QMap<QString, int> TRoster::departmentCounts() const
 {
     QMap<QString, int> counts;
-    for (const TUserObject &u : m_users)
-        if (u.online && u.listIndex != m_ownIndex)
-            ++counts[departmentOf(u.card)];
+    for (auto it = m_departmentOnline.cbegin(); it != m_departmentOnline.cend(); ++it)
+        counts.insert(it.key(), it.value());
     return counts;
 }
 

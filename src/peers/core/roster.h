@@ -23,6 +23,9 @@ struct TUserObject {
     bool online = false;
     int headIndex = -1; // -1 not yet determined; see THeads
     int listIndex = 0;  // position in the user list
+    // Where the last card came from (the datagram's source, not the card's
+    // UserIP); pictures are fetched only from there. Empty: not fetched.
+    QString cardSource;
     QString PendingOffers;
     QString ReceivedFiles;
 };
@@ -65,13 +68,22 @@ public:
     static constexpr int kStatusOnline = 1;
     static constexpr int kStatusInvisible = 5;
     static constexpr int kRecentMax = 20;
+    // Colleagues (the own user not counted) the roster holds and the store
+    // keeps: far above any office, low enough that spoofed cards with made-up
+    // keys cannot grow memory, the store and every start-up without end.
+    static constexpr int kUserCap = 20000;
 
     TRoster(TDMOperate &dm, const TIdentity &identity, TPeerSender &sender, QObject *parent = nullptr);
+    ~TRoster() override;
 
     void setHeadKeeper(THeadKeeper *keeper) { m_heads = keeper; }
     // Group leave (12) and the group list (21, 22).
     void registerHandlers(TMessageRouter &router);
     void setBlinkInterval(int ms) { m_blinkTimer.setInterval(ms); }
+    // Beyond the cap a card with a new key is dropped (neither held nor
+    // stored); known users keep being updated.
+    void setUserCap(int cap) { m_userCap = cap; }
+    int userCap() const { return m_userCap; }
 
     // Users and held groups from the store; the own user is made when missing.
     void LoadRoster();
@@ -79,8 +91,9 @@ public:
     void LoadRecentContacts();
 
     // A peer's card: true when the user came online by it. A card with the
-    // own or an empty key is ignored (see isForeignCard).
-    bool ApplyUserCard(const TUserCard &card);
+    // own or an empty key is ignored (see isForeignCard). sourceIp is the
+    // address the card came from.
+    bool ApplyUserCard(const TUserCard &card, const QString &sourceIp = QString());
     bool isForeignCard(const TUserCard &card) const;
     bool MarkOffline(const QString &mac);
     bool ApplyMemberships(const QString &mac, const QString &groupsText);
@@ -89,6 +102,7 @@ public:
     // Drops a held group (left or removed); true when it was held and not dropped.
     bool RemoveGroup(const QString &groupId);
 
+    // The most recently added user whose card holds that address.
     std::optional<TUserCard> FindUserByIP(const QString &ip) const;
     std::optional<TUserCard> GetUserCard(const QString &mac) const;
     const QList<TUserObject> &users() const { return m_users; }
@@ -132,6 +146,10 @@ public:
     QStringList blinkingUsers() const { return m_blink.keys(); }
     bool blinkVisible() const { return m_blinkVisible; }
 
+    // Writes the peer cards still waiting for the end of this event-loop turn
+    // (the session calls it before the store closes).
+    void flushStoredCards();
+
 signals:
     void userOnline(const QString &mac);
     // Card changed while online; oldDepartment differs when the user moved.
@@ -152,6 +170,11 @@ private:
     TUserObject *userEntry(const QString &mac);
     TGroupEntry *groupEntry(const QString &groupId);
     TUserObject &addUser(const TUserCard &card, bool online);
+    int peerCount() const { return int(m_users.size()) - (m_ownIndex >= 0 ? 1 : 0); }
+    void setCard(TUserObject &u, const TUserCard &card);
+    void indexAddress(int listIndex, const QString &ip, bool add);
+    void countOnline(const TUserObject &u, int delta);
+    void storeCard(const TUserCard &card);
     void determineHead(TUserObject &u);
     void setOnlineCount(int n);
     void removeMemberEverywhere(const QString &mac);
@@ -164,6 +187,17 @@ private:
     QString m_remark;
     QList<TUserObject> m_users;
     QHash<QString, int> m_userIndex;
+    int m_userCap = kUserCap;
+    bool m_capReported = false;
+    // UserIP -> list indexes holding it, ascending; the last is the newest.
+    QHash<QString, QList<int>> m_addressIndex;
+    // Department -> colleagues online in it (the own user not counted).
+    QHash<QString, int> m_departmentOnline;
+    // Peer cards waiting for the end of this event-loop turn, in arrival
+    // order, and where each key is in that list.
+    QList<TUserCard> m_cardsToStore;
+    QHash<QString, int> m_cardsToStoreAt;
+    bool m_storeTurnPending = false;
     QList<TGroupEntry> m_groups;
     QHash<QString, int> m_groupIndex;
     int m_ownIndex = -1;

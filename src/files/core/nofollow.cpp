@@ -1,0 +1,131 @@
+#include "files/core/nofollow.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor::files {
+
+namespace {
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Closes a descriptor when it goes out of scope unless released.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
+}
+
+// The folder holding the last of parts, reached from the folder base.
+int openParent(const QString &base, const QStringList &parts)
+{
+    if (parts.isEmpty())
+        return -1;
+    Fd root(::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        return -1;
+    return openFolderNoFollow(root.fd, parts.mid(0, parts.size() - 1));
+}
+
+} // namespace
+
+int openFolderNoFollow(int at, const QStringList &parts)
+{
+    Fd current(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    for (const QString &part : parts) {
+        if (current.fd < 0 || !plainName(part))
+            return -1;
+        Fd next(::openat(current.fd, QFile::encodeName(part).constData(), kFolderFlags));
+        if (next.fd < 0)
+            return -1;
+        ::close(current.release());
+        current.fd = next.release();
+    }
+    return current.release();
+}
+
+bool regularFileId(const QString &path, FileId *id)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
+    id->size = st.st_size;
+    return true;
+}
+
+int openCheckedForReading(const QString &canonicalPath, const FileId &id)
+{
+    if (!canonicalPath.startsWith(QLatin1Char('/')))
+        return -1;
+    const QStringList parts = canonicalPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Fd parent(openParent(QStringLiteral("/"), parts));
+    if (parent.fd < 0)
+        return -1;
+    // Non-blocking: a FIFO swapped in must not hang the worker.
+    Fd fd(::openat(parent.fd, QFile::encodeName(parts.last()).constData(),
+                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != id.dev || st.st_ino != id.ino)
+        return -1;
+    return fd.release();
+}
+
+int openBelowForWriting(const QString &base, const QStringList &parts, bool create)
+{
+    Fd parent(openParent(base, parts));
+    if (parent.fd < 0 || !plainName(parts.last()))
+        return -1;
+    const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : O_APPEND);
+    Fd fd(::openat(parent.fd, QFile::encodeName(parts.last()).constData(), flags, 0666));
+    if (fd.fd < 0)
+        return -1;
+    // Truncated only once it is known to be a regular file.
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    if (create && ::ftruncate(fd.fd, 0) != 0)
+        return -1;
+    return fd.release();
+}
+
+bool makeFolderBelow(const QString &base, const QStringList &parts)
+{
+    Fd parent(openParent(base, parts));
+    if (parent.fd < 0 || !plainName(parts.last()))
+        return false;
+    const QByteArray name = QFile::encodeName(parts.last());
+    if (::mkdirat(parent.fd, name.constData(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::fstatat(parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace qor::files
