@@ -38,15 +38,40 @@ bool plainName(const QString &name)
            !name.contains(QLatin1Char('/'));
 }
 
+// The last folder reached, per thread: the files of a folder transfer come one
+// after another from the same folder, and walking down from the base for each
+// of them cost more than the transfer. The descriptor stays the folder that was
+// reached without following links, whatever is renamed on the way later.
+struct FolderCache {
+    QString key;
+    int fd = -1;
+    ~FolderCache()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+thread_local FolderCache t_folder;
+
 // The folder holding the last of parts, reached from the folder base.
 int openParent(const QString &base, const QStringList &parts)
 {
     if (parts.isEmpty())
         return -1;
+    const QString key = base + QChar(0) + parts.mid(0, parts.size() - 1).join(QChar(0));
+    if (t_folder.fd >= 0 && t_folder.key == key)
+        return ::fcntl(t_folder.fd, F_DUPFD_CLOEXEC, 0);
     Fd root(::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         return -1;
-    return openFolderNoFollow(root.fd, parts.mid(0, parts.size() - 1));
+    const int folder = openFolderNoFollow(root.fd, parts.mid(0, parts.size() - 1));
+    if (folder < 0)
+        return -1;
+    if (t_folder.fd >= 0)
+        ::close(t_folder.fd);
+    t_folder.key = key;
+    t_folder.fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    return folder;
 }
 
 } // namespace
