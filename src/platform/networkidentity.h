@@ -31,6 +31,10 @@ QString permanentAddress(const QString &interfaceName);
 // A key made from a new GUID: its first 18 hex characters.
 QString guidKey();
 
+// The first IPv4 address of the first non-loopback interface that is up, in
+// index order; empty without a network.
+QString localIPv4();
+
 // Whether any non-loopback interface is up with an IPv4 address.
 bool networkConnected();
 

@@ -122,14 +122,8 @@ NetworkIdentity readNetworkIdentity()
 {
     NetworkIdentity id;
     id.hostName = QHostInfo::localHostName().left(100);
+    id.localIp = localIPv4();
     const auto all = interfacesByIndex();
-    for (const QNetworkInterface &i : all) {
-        if (isCandidate(i) && (i.flags() & QNetworkInterface::IsUp)) {
-            id.localIp = firstIpv4(i);
-            if (!id.localIp.isEmpty())
-                break;
-        }
-    }
     // A tunnel in front of the card must not cost the user the identity
     // everyone knows them by, so interfaces without an address are skipped.
     const InterfaceSocket probe;
@@ -149,12 +143,21 @@ NetworkIdentity readNetworkIdentity()
     return id;
 }
 
+QString localIPv4()
+{
+    for (const QNetworkInterface &i : interfacesByIndex()) {
+        if (isCandidate(i) && (i.flags() & QNetworkInterface::IsUp)) {
+            const QString ip = firstIpv4(i);
+            if (!ip.isEmpty())
+                return ip;
+        }
+    }
+    return QString();
+}
+
 bool networkConnected()
 {
-    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-        if (isCandidate(i) && (i.flags() & QNetworkInterface::IsUp) && !firstIpv4(i).isEmpty())
-            return true;
-    return false;
+    return !localIPv4().isEmpty();
 }
 
 AddressWatcher::AddressWatcher(QObject *parent) : QObject(parent)

@@ -238,7 +238,8 @@ void TQorClient::startAnnouncing()
         connect(m_watcher.get(), &platform::AddressWatcher::addressesChanged, this, &TQorClient::checkNetwork);
     }
     checkNetwork();
-    if (!m_announced)
+    // Polling stands in only where the kernel's address events cannot be had.
+    if (!m_announced && !m_watcher->isWatching())
         m_networkCheck.start();
 }
 
@@ -251,8 +252,9 @@ void TQorClient::checkNetwork()
     bool connected = true;
     bool moved = false;
     if (m_options.identity.localIp.isEmpty()) {
-        const QString ip = platform::readNetworkIdentity().localIp;
-        connected = platform::networkConnected() && !ip.isEmpty();
+        // Only the address: the key and host name stay what start-up found.
+        const QString ip = platform::localIPv4();
+        connected = !ip.isEmpty();
         if (connected && ip != m_id.localIp) {
             m_id.localIp = ip;
             m_id.broadcast =

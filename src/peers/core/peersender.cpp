@@ -1,18 +1,13 @@
 #include "peers/core/peersender.h"
 
 #include "peers/core/peerrecords.h"
-
-#include <QStringList>
+#include "transport/core/broadcasttargets.h"
 
 namespace qor {
 
 QString TIdentity::broadcastOf(const QString &ip)
 {
-    QStringList parts = ip.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return QString();
-    parts.last() = QStringLiteral("255");
-    return parts.join(QLatin1Char('.'));
+    return transport::BroadcastTargets::broadcastAddresses({ip}).value(0);
 }
 
 TPeerSender::TPeerSender(const TIdentity &identity, std::function<QString()> ownName)
