@@ -130,11 +130,15 @@ int openBelowForWriting(const QString &base, const QStringList &parts, bool crea
     Fd fd(::openat(parent.fd, QFile::encodeName(parts.last()).constData(), flags, 0666));
     if (fd.fd < 0)
         return -1;
-    // Truncated only once it is known to be a regular file.
+    // Truncated only once it is known to be a regular file, and only when
+    // there is something to cut: on ext4 any truncation to zero, even of a
+    // file just created empty, marks the file for write-out at close
+    // (auto_da_alloc), which made every file of a folder transfer go to disk
+    // on its own (and be discarded block by block when deleted).
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    if (create && ::ftruncate(fd.fd, 0) != 0)
+    if (create && st.st_size != 0 && ::ftruncate(fd.fd, 0) != 0)
         return -1;
     return fd.release();
 }
