@@ -1,15 +1,73 @@
 #include "peerconsole.h"
 
+#include "common/clock.h"
+#include "common/datafolders.h"
+#include "conversations/core/content.h"
+#include "conversations/core/conversationmodel.h"
+#include "conversations/core/emoticons.h"
+#include "conversations/core/unreadqueue.h"
 #include "files/core/filesendclient.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
+#include "store/sysinfo.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <cstdio>
 #include <unistd.h>
 
 namespace qor {
+
+namespace {
+
+// The file names of the pictures a content names.
+QStringList pictureNames(const QString &content)
+{
+    QStringList names;
+    for (const TContentSegment &s : ParseContent(content)) {
+        const QString name = s.kind == TContentSegment::Kind::Object && emoticonOfToken(s.text) == 0
+                                 ? pictureNameOfToken(s.text)
+                                 : QString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString sendResultText(TChatService::SendResult r)
+{
+    switch (r) {
+    case TChatService::SendResult::Sent:
+        return QStringLiteral("sent");
+    case TChatService::SendResult::Offline:
+        return QStringLiteral("offline");
+    case TChatService::SendResult::Empty:
+        return QStringLiteral("empty");
+    case TChatService::SendResult::TooLong:
+        return QStringLiteral("tooLong");
+    case TChatService::SendResult::UnknownPeer:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+QString shakeResultText(TChatService::ShakeResult r)
+{
+    switch (r) {
+    case TChatService::ShakeResult::Sent:
+        return QStringLiteral("sent");
+    case TChatService::ShakeResult::Locked:
+        return QStringLiteral("locked");
+    case TChatService::ShakeResult::Offline:
+        return QStringLiteral("offline");
+    case TChatService::ShakeResult::UnknownPeer:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
 
 PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : QObject(parent), m_client(client)
 {
@@ -75,12 +133,26 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
                     QStringLiteral("fetchEnd"),
                     {{QStringLiteral("local"), local}, {QStringLiteral("host"), host}, {QStringLiteral("code"), code}});
             });
-    connect(&client.inbox(), &TInbox::chatReceived, this,
-            [this](const TMsgHeader &h, const TFontBlock &, const QString &ip, const QString &text) {
-                emitEvent(QStringLiteral("chat"), {{QStringLiteral("mac"), h.senderKey},
-                                                   {QStringLiteral("name"), h.senderName},
+    connect(&client.chat(), &TChatService::chatReceived, this,
+            [this](const QString &mac, const QString &name, const QString &ip, const QString &content) {
+                emitEvent(QStringLiteral("chat"), {{QStringLiteral("mac"), mac},
+                                                   {QStringLiteral("name"), name},
                                                    {QStringLiteral("ip"), ip},
-                                                   {QStringLiteral("text"), text}});
+                                                   {QStringLiteral("text"), SummariseContent(content)},
+                                                   {QStringLiteral("pictures"), pictureNames(content)}});
+            });
+    connect(&client.chat(), &TChatService::shakeArrived, this,
+            [this](const QString &mac) { emitEvent(QStringLiteral("shake"), userFields(mac)); });
+    connect(&client.chat(), &TChatService::deliveryFailed, this, [this](const QString &mac, const QString &notice) {
+        emitEvent(QStringLiteral("deliveryFailed"), {{QStringLiteral("mac"), mac}, {QStringLiteral("notice"), notice}});
+    });
+    connect(&client.chat().unread(), &TUnreadQueue::popupRequested, this,
+            [this](const QString &title, const QString &text, int kind, const QString &key, int seconds) {
+                emitEvent(QStringLiteral("popup"), {{QStringLiteral("title"), title},
+                                                    {QStringLiteral("text"), text},
+                                                    {QStringLiteral("kind"), kind},
+                                                    {QStringLiteral("key"), key},
+                                                    {QStringLiteral("seconds"), seconds}});
             });
 }
 
@@ -97,6 +169,79 @@ QVariantMap PeerConsole::userFields(const QString &mac) const
         f.insert(QStringLiteral("online"), u->online);
     }
     return f;
+}
+
+QString PeerConsole::resolveUser(const QString &who) const
+{
+    if (m_client.roster().user(who.toUpper()))
+        return who.toUpper();
+    for (const TUserObject &u : m_client.roster().users())
+        if (u.card.UserName == who && u.card.UserMac != m_client.identity().macKey)
+            return u.card.UserMac;
+    return QString();
+}
+
+void PeerConsole::watch(const QString &mac, TConversationModel *model)
+{
+    if (!model || model->property("qorPeerWatched").toBool())
+        return;
+    model->setProperty("qorPeerWatched", true);
+    connect(model, &TConversationModel::appended, this, [this, mac, model](int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            const TConversationRow &r = model->at(i);
+            emitEvent(QStringLiteral("message"),
+                      {{QStringLiteral("mac"), mac},
+                       {QStringLiteral("sender"), r.senderName},
+                       {QStringLiteral("time"), r.time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                       {QStringLiteral("text"), SummariseContent(r.content)},
+                       {QStringLiteral("fromPeer"), r.fromPeer},
+                       {QStringLiteral("notice"), r.notice},
+                       {QStringLiteral("pictures"), pictureNames(r.content)}});
+        }
+    });
+    connect(model, &TConversationModel::pictureArrived, this,
+            [this, mac](const QString &name, const QString &localFile) {
+                emitEvent(QStringLiteral("picture"), {{QStringLiteral("mac"), mac},
+                                                      {QStringLiteral("name"), name},
+                                                      {QStringLiteral("file"), localFile},
+                                                      {QStringLiteral("ok"), !localFile.isEmpty()}});
+            });
+}
+
+// {face:K} is built-in emoticon K (1 to 105), {pic:FILE} a picture file; the
+// rest is plain text, typed emoticon codes included.
+bool PeerConsole::sendChat(const QString &mac, const QString &text)
+{
+    static const QRegularExpression escape(QStringLiteral("\\{(face|pic):([^}]*)\\}"));
+    QString content;
+    QStringList pictures;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        content += text.mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString value = m.captured(2).trimmed();
+        int code = 0;
+        if (m.captured(1) == QLatin1String("face")) {
+            bool ok = false;
+            code = value.toInt(&ok);
+            if (!ok || code < 1 || code > kBuiltinEmoticonCount)
+                return false;
+        } else {
+            code = 100000 + int(pictures.size());
+            pictures << value;
+        }
+        content += QChar(0) + QString::number(code) + QChar(0);
+    }
+    content += text.mid(at);
+    const TPreparedContent prepared = PrepareForSending(
+        content, [&pictures](int code) { return code >= 100000 ? pictures.value(code - 100000) : QString(); },
+        m_client.identity().macKey, paths::sendFaceFolder(), QDateTime::fromMSecsSinceEpoch(clock().wallMs()));
+    const TChatService::SendResult r = m_client.chat().SendChat(mac, prepared, SysInfo.font);
+    emitEvent(QStringLiteral("sent"), {{QStringLiteral("mac"), mac},
+                                       {QStringLiteral("result"), sendResultText(r)},
+                                       {QStringLiteral("pictures"), pictureNames(prepared.outgoing)}});
+    return true;
 }
 
 void PeerConsole::emitEvent(const QString &event, const QVariantMap &fields)
@@ -167,8 +312,46 @@ bool PeerConsole::execute(const QString &line)
         emitEvent(QStringLiteral("refresh"), {{QStringLiteral("done"), m_client.presence().Refresh()}});
         return true;
     }
-    if (cmd == QLatin1String("chat")) // chat MAC TEXT
-        return m_client.inbox().SendChat(arg.section(QLatin1Char(' '), 0, 0), arg.section(QLatin1Char(' '), 1));
+    if (cmd == QLatin1String("chat") || cmd == QLatin1String("chatpic")) {
+        // chat WHO TEXT, chatpic WHO FILE [TEXT]
+        const QString mac = resolveUser(arg.section(QLatin1Char(' '), 0, 0));
+        const QString rest = arg.section(QLatin1Char(' '), 1);
+        if (mac.isEmpty())
+            return false;
+        if (cmd == QLatin1String("chat"))
+            return sendChat(mac, rest);
+        const QString file = rest.section(QLatin1Char(' '), 0, 0);
+        return !file.isEmpty() &&
+               sendChat(mac, QStringLiteral("{pic:") + file + QStringLiteral("}") + rest.section(QLatin1Char(' '), 1));
+    }
+    if (cmd == QLatin1String("shake")) {
+        const QString mac = resolveUser(arg);
+        if (mac.isEmpty())
+            return false;
+        const TChatService::ShakeResult r = m_client.chat().SendShake(mac);
+        watch(mac, m_client.chat().conversation(mac));
+        emitEvent(QStringLiteral("shakeSent"),
+                  {{QStringLiteral("mac"), mac}, {QStringLiteral("result"), shakeResultText(r)}});
+        return true;
+    }
+    if (cmd == QLatin1String("read")) {
+        // Shows the unread rows (and a waiting notice) as a window would, marking them read.
+        const QString mac = resolveUser(arg);
+        if (mac.isEmpty())
+            return false;
+        TConversationModel *model = m_client.chat().conversation(mac);
+        watch(mac, model);
+        const int before = model ? model->rowCount() : 0;
+        model = m_client.chat().OpenConversation(mac);
+        if (!model)
+            return false;
+        watch(mac, model);
+        m_client.chat().setViewReady(mac);
+        m_client.chat().ShowUnread(mac);
+        emitEvent(QStringLiteral("read"),
+                  {{QStringLiteral("mac"), mac}, {QStringLiteral("shown"), model->rowCount() - before}});
+        return true;
+    }
     if (cmd == QLatin1String("head")) {
         if (!m_client.ownCard().SetOwnHead(arg))
             return false;

@@ -8,6 +8,7 @@ namespace qor {
 
 class TQorClient;
 class TFileSendClient;
+class TConversationModel;
 
 // The headless client's console: every event of the client as one JSON
 // object per line on standard output, commands read line by line from
@@ -27,6 +28,12 @@ signals:
 private:
     void readInput();
     QVariantMap userFields(const QString &mac) const;
+    // A MAC key or the display name of a colleague on the roster; empty when none.
+    QString resolveUser(const QString &who) const;
+    // Sends TEXT with {face:K} and {pic:FILE} written as objects.
+    bool sendChat(const QString &mac, const QString &text);
+    // Prints the rows a conversation shows and the pictures arriving in it.
+    void watch(const QString &mac, TConversationModel *model);
 
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;

@@ -3,7 +3,7 @@
 # that differ and fails (the test command runs the check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'peer/*.cpp' 'peer/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' \
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'peer/*.cpp' 'peer/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' \
     'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'tools/*.h')
 if [[ ${1:-} == --check ]]; then
     bad=()
@@ -18,5 +18,7 @@ if [[ ${1:-} == --check ]]; then
     fi
     echo "format: ${#files[@]} files follow .clang-format"
 else
-    clang-format -i "${files[@]}"
+    existing=()
+    for f in "${files[@]}"; do [[ -f $f ]] && existing+=("$f"); done
+    clang-format -i "${existing[@]}"
 fi

@@ -1,6 +1,7 @@
 #include "session/qorclient.h"
 
 #include "common/datafolders.h"
+#include "conversations/core/unreadqueue.h"
 #include "files/core/filesendserver.h"
 #include "peers/core/peerrecords.h"
 #include "platform/networkidentity.h"
@@ -73,12 +74,13 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_roster(store, m_id, m_sender),
       m_router(m_id, [this](const QString &mac, const QString &ip) { return m_roster.AcceptSender(mac, ip); }),
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
-      m_inbox(m_roster, m_sender)
+      m_inbox(m_roster, m_sender), m_chat(store, m_roster, m_sender, m_id)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_roster.registerHandlers(m_router);
     m_presence.registerHandlers(m_router);
     m_inbox.registerHandlers(m_router);
+    m_chat.registerHandlers(m_router);
     m_networkCheck.setInterval(kNetworkCheckMs);
     connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
 }
@@ -162,6 +164,9 @@ void TQorClient::loadRoster()
 {
     m_roster.LoadRoster();
     m_presence.markRefreshed();
+    m_chat.setHtmlContext({paths::sendFaceFolder(), paths::receiveFaceFolder()});
+    // Unread rows stay unread until shown, so a restart announces them again.
+    m_chat.unread().QueueAllUnread(*m_dm);
     if (m_options.name || m_options.department) {
         TUserCard own = m_roster.ownCard();
         if (m_options.name)
@@ -179,6 +184,9 @@ bool TQorClient::startEngine()
     m_engine->SetBindAddress(m_options.bindAddress);
     m_engine->SetPort(m_options.port);
     m_engine->OnReceive = [this](const TUdpMessage &m) { m_router.Dispatch(m); };
+    m_engine->OnTimeout = [this](const QString &peerKey, const QString &text, const QByteArray &header) {
+        m_chat.ReportDeliveryFailure(peerKey, text, header);
+    };
     if (!m_engine->SetActive(true)) {
         m_engine.reset();
         return false;
@@ -200,6 +208,7 @@ void TQorClient::stopEngine()
     m_presence.stopPeriodic();
     if (m_engine) {
         m_engine->OnReceive = nullptr;
+        m_engine->OnTimeout = nullptr;
         m_engine->SetActive(false);
         m_engine.reset();
     }
@@ -217,6 +226,7 @@ bool TQorClient::startFileService()
     }
     m_heads.start(m_fileServer.get(), m_options.peerFilePort);
     m_publishing.setServer(m_fileServer.get());
+    m_chat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     return true;
 }
 
@@ -224,6 +234,7 @@ void TQorClient::stopFileService()
 {
     m_heads.stop();
     m_publishing.setServer(nullptr);
+    m_chat.setFileServer(nullptr, m_options.peerFilePort);
     if (m_fileServer) {
         m_fileServer->SetActive(false);
         m_fileServer.reset();

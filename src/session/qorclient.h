@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversations/core/chatservice.h"
 #include "peers/core/heads.h"
 #include "peers/core/identity.h"
 #include "peers/core/inbox.h"
@@ -70,8 +71,8 @@ public:
 
     // Data folders, upgrade, compaction, open, settings. Only for an own store.
     Failure open();
-    // Identity, roster, engine, file service, announcing once a network
-    // exists, recent contacts.
+    // Identity, roster (and the unread conversations), engine, file service,
+    // announcing once a network exists, recent contacts.
     Failure start();
     // Steps of start(), for callers that need them apart (tests).
     Failure determineIdentity();
@@ -99,6 +100,7 @@ public:
     TOwnCard &ownCard() { return m_ownCard; }
     TInbox &inbox() { return m_inbox; }
     TPublishing &publishing() { return m_publishing; }
+    TChatService &chat() { return m_chat; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -123,6 +125,7 @@ private:
     TOwnCard m_ownCard;
     TInbox m_inbox;
     TPublishing m_publishing;
+    TChatService m_chat;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

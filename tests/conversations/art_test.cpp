@@ -92,6 +92,7 @@ TEST_F(Art, IconsHaveTheirSizes)
         {":/icons/qor.png", 64},      {":/icons/tray.png", 32},          {":/icons/tray_blank.png", 32},
         {":/icons/dialog/0.png", 41}, {":/icons/dialog/1.png", 41},      {":/icons/dialog/2.png", 41},
         {":/icons/dialog/3.png", 41}, {":/icons/folder_closed.png", 20}, {":/icons/folder_open.png", 20},
+        {":/icons/wait.png", 24},
     };
     for (const auto &c : cases) {
         const QImage image = load(QLatin1String(c.path));

@@ -163,7 +163,7 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
 TEST_F(ClientTest, SenderChecksForChats)
 {
     start();
-    QSignalSpy chats(&client->inbox(), &TInbox::chatReceived);
+    QSignalSpy chats(&client->chat(), &TChatService::chatReceived);
     client->router().Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));
     EXPECT_EQ(chats.count(), 0); // unknown sender: not shown
 
@@ -321,7 +321,7 @@ TEST_F(ClientTest, AChatFromAStrangerIsAcknowledgedButNotShown)
     client->sender().setSendFunction({});
     constexpr quint16 kPort = 21311; // both ends on their own loopback address
     ASSERT_TRUE(test::listen(*client, QHostAddress(QStringLiteral("127.0.0.2")), kPort));
-    QSignalSpy chats(&client->inbox(), &TInbox::chatReceived);
+    QSignalSpy chats(&client->chat(), &TChatService::chatReceived);
     TUdpObject stranger(encodeMsgHeader(buildMsgHeader(mtAck, QStringLiteral("x"), kC)));
     stranger.SetBindAddress(QHostAddress(QStringLiteral("127.0.0.3")));
     stranger.SetPort(kPort);

@@ -4,6 +4,7 @@
 #include "common/datafolders.h"
 #include "store/dbupdate.h"
 #include "store/sysinfo.h"
+#include "widgets/popupnotice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +19,7 @@ const QString kZhang = QStringLiteral("BBBB00000003");
 QWidget *shownNotice()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmNotice") && w->isVisible())
+        if (w->objectName() == QLatin1String("MSN") && w->isVisible())
             return w;
     return nullptr;
 }
@@ -57,6 +58,7 @@ TEST_F(Notices, ColleagueComingOnlineShowsANotice)
     EXPECT_TRUE(noticeText(notice).contains(QStringLiteral("上线通知")));
     EXPECT_TRUE(noticeText(notice).contains(QStringLiteral("张三 上线了！")));
     EXPECT_TRUE(notice->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(static_cast<TMSNPopUp *>(notice)->linkValue().left(1), QStringLiteral("3"));
 }
 
 TEST_F(Notices, NoNoticeWhenTheSettingIsOff)

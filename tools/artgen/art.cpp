@@ -1933,6 +1933,20 @@ QImage drawFolderArrow(bool expanded, int size)
     });
 }
 
+QImage drawWaitIcon(int size)
+{
+    return render(size, [](QPainter &p) {
+        ellipse(p, P(50, 50), 46, 46, QColor(250, 250, 250), QColor(180, 190, 205), 3);
+        constexpr int dots = 8;
+        for (int i = 0; i < dots; ++i) {
+            const double a = i * 2 * M_PI / dots - M_PI / 2;
+            const double t = double(i) / (dots - 1); // from the leading dot to the faded tail
+            const QColor c(int(40 + t * 165), int(100 + t * 120), int(220 + t * 22));
+            ellipse(p, P(50 + 28 * std::cos(a), 50 + 28 * std::sin(a)), 9 - t * 3, 9 - t * 3, c);
+        }
+    });
+}
+
 QImage toBinaryAlpha(const QImage &image)
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);

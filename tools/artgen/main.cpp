@@ -86,7 +86,8 @@ QImage sheet(const QString &root)
           QStringLiteral("icons/status/4.png"), QStringLiteral("icons/status/5.png"),
           QStringLiteral("icons/dialog/0.png"), QStringLiteral("icons/dialog/1.png"),
           QStringLiteral("icons/dialog/2.png"), QStringLiteral("icons/dialog/3.png"),
-          QStringLiteral("icons/folder_closed.png"), QStringLiteral("icons/folder_open.png")}) {
+          QStringLiteral("icons/folder_closed.png"), QStringLiteral("icons/folder_open.png"),
+          QStringLiteral("icons/wait.png")}) {
         const QImage image(root + QLatin1Char('/') + icon);
         p.drawImage(x, 4 + row * cell, image);
         x += image.width() + 8;
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
         ok &= writePng(root, QStringLiteral("icons/dialog/%1.png").arg(kind), drawDialogIcon(kind, 41));
     ok &= writePng(root, QStringLiteral("icons/folder_closed.png"), drawFolderArrow(false, 20));
     ok &= writePng(root, QStringLiteral("icons/folder_open.png"), drawFolderArrow(true, 20));
+    ok &= writePng(root, QStringLiteral("icons/wait.png"), drawWaitIcon(24));
 
     QByteArray qrc("<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n");
     for (const QString &f : g_files)

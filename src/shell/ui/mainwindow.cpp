@@ -2,9 +2,11 @@
 
 #include "common/datafolders.h"
 #include "conversations/core/preparedatafolders.h"
+#include "conversations/core/unreadqueue.h"
 #include "peers/core/peerrecords.h"
 #include "platform/networkidentity.h"
 #include "shell/ui/autostart.h"
+#include "shell/ui/chatwiring.h"
 #include "shell/ui/framebehaviour.h"
 #include "shell/ui/friendtree.h"
 #include "shell/ui/grouptree.h"
@@ -16,9 +18,10 @@
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
 #include "store/sysinfo.h"
+#include "widgets/friendinfo.h"
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
-#include "widgets/notice.h"
+#include "widgets/popupnotice.h"
 #include "widgets/theme.h"
 
 #include "qorresources.h"
@@ -34,6 +37,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcMainWindow, "qor.app", QtWarningMsg)
 
@@ -68,7 +72,6 @@ void TfrmAO::FormCreate()
     m_endingSession = false;
     m_tray = new TTrayIcon(this);
     m_tray->setHandlersAttached(false);
-    m_notices = new TNotices(m_tray->icon(), this);
 
     // The store is open and the settings are loaded: the session did that before the window.
     PrepareDataFolders();
@@ -86,6 +89,10 @@ void TfrmAO::FormCreate()
     // Widgets (trees, own card) before the roster, so they see it being loaded.
     buildWidgets();
     buildMenus();
+    // Before the session starts, so the unread conversations found at start reach the tray.
+    m_chat = new TChatWiring(m_session, *m_heads, *m_tray, kApplicationTitle, this);
+    connect(this, &TfrmAO::chatRequested, m_chat, [this](const QString &mac) { m_chat->OpenChat(mac); });
+    connect(m_chat, &TChatWiring::groupChatRequested, this, &TfrmAO::groupChatRequested);
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
@@ -98,7 +105,7 @@ void TfrmAO::FormCreate()
 
     m_tray->setHandlersAttached(true);
     connect(m_tray, &TTrayIcon::doubleClicked, this, [this] {
-        if (MessageBoxOpen())
+        if (MessageBoxOpen() || m_chat->openFirstPending())
             return;
         // Without pending conversations: back to the screen, at its docked edge.
         nShowFrmClick();
@@ -271,8 +278,10 @@ void TfrmAO::buildWidgets()
         updateFriendLabel(m_session.roster().onlineCount());
     });
     // The presence service only emits these with S_LoginOutMsg on.
-    connect(&m_session.presence(), &TPresence::notice, this,
-            [this](const QString &title, const QString &text) { m_notices->show(title, text, SysInfo.S_PopKeepTime); });
+    connect(&m_session.presence(), &TPresence::notice, this, [this](const QString &title, const QString &text) {
+        // A presence notice's click only closes it.
+        m_chat->popup().ShowPopUp(title, text, TUnreadQueue::popupSeconds(), QStringLiteral("3"), 3);
+    });
     connect(&m_session.ownCard(), &TOwnCard::statusChanged, this, [this](int s) { m_tray->setStatus(s); });
     connect(m_search, &TFriendSearch::friendChosen, this, [this](const QString &mac) {
         m_side->press(TSideButtons::MyFriends);
@@ -311,15 +320,28 @@ void TfrmAO::buildMenus()
     nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
     nExit->setObjectName(QStringLiteral("nExit"));
 
-    // The user and group items belong to the chat, profile and group windows.
+    // The group items belong to the group windows.
     pmFriendMenu = new QMenu(this);
     pmFriendMenu->setObjectName(QStringLiteral("pmFriendMenu"));
+    nChat = pmFriendMenu->addAction(QStringLiteral("聊天"), this, [this] { emit chatRequested(m_menuUser); });
+    nChat->setObjectName(QStringLiteral("nChat"));
+    nFriendInfo = pmFriendMenu->addAction(QStringLiteral("好友信息"), this, [this] {
+        if (const TUserObject *u = m_session.roster().user(m_menuUser))
+            TfrmFriendInfo::showFor(u->card);
+    });
+    nFriendInfo->setObjectName(QStringLiteral("nFriendInfo"));
+    nTalkHistory =
+        pmFriendMenu->addAction(QStringLiteral("聊天记录"), this, [this] { m_chat->OpenChatHistory(m_menuUser); });
+    nTalkHistory->setObjectName(QStringLiteral("nTalkHistory"));
 
     tmrPopUp.setObjectName(QStringLiteral("tmrPopUp"));
     tmrPopUp.setInterval(10);
     tmrPopUp.setSingleShot(true);
     connect(&tmrPopUp, &QTimer::timeout, this, [this] {
-        if (m_popUpMenu && !m_popUpMenu->isEmpty())
+        if (!m_popUpMenu)
+            return;
+        const QList<QAction *> actions = m_popUpMenu->actions();
+        if (std::any_of(actions.begin(), actions.end(), [](const QAction *a) { return a->isVisible(); }))
             m_popUpMenu->popup(m_popUpPos);
     });
 }
@@ -347,10 +369,21 @@ void TfrmAO::popUpLater(QMenu *menu)
 void TfrmAO::treeMenu(QWidget *tree, const QPoint &pos)
 {
     auto *view = static_cast<QTreeWidget *>(tree);
-    if (view->itemAt(pos))
-        popUpLater(pmFriendMenu);
-    else
+    const QTreeWidgetItem *node = view->itemAt(pos);
+    if (!node) {
         popUpLater(prepareMainMenu(MenuUse::TreeSpace));
+        return;
+    }
+    m_menuUser.clear();
+    if (tree == tvMyFriend && node->data(0, TFriendTree::KindRole).toInt() == TFriendTree::UserNode)
+        m_menuUser = node->data(0, TFriendTree::KeyRole).toString();
+    else if (tree == tvMyHotFriend && !node->data(0, TRecentContacts::IsGroupRole).toBool())
+        m_menuUser = node->data(0, TRecentContacts::KeyRole).toString();
+    // The user items only over a colleague other than oneself.
+    const bool user = !m_menuUser.isEmpty() && m_menuUser != m_session.identity().macKey;
+    for (QAction *a : {nChat, nFriendInfo, nTalkHistory})
+        a->setVisible(user);
+    popUpLater(pmFriendMenu);
 }
 
 void TfrmAO::refreshCommand()
@@ -522,6 +555,7 @@ void TfrmAO::FormDestroy()
         return;
     m_destroyed = true;
     qApp->removeEventFilter(this);
+    m_chat->shutDown();
     m_frame->autoHideTimer()->stop();
     tmrPopUp.stop();
     m_tray->setHandlersAttached(false);

@@ -27,7 +27,7 @@ class TOwnCardHeader;
 class TFriendSearch;
 class TSideButtons;
 class TTrayIcon;
-class TNotices;
+class TChatWiring;
 
 // The application title shown in the window, the tray and the exit question.
 extern const QString kApplicationTitle;
@@ -67,9 +67,11 @@ public:
     // The menu `pmSetMenu` as shown from the main-menu button, the tray or a tree.
     enum class MenuUse { MainButton, Tray, TreeSpace };
     QMenu *prepareMainMenu(MenuUse use);
+    // Chat windows, the pending conversations' tray and pop-up.
+    TChatWiring &chat() { return *m_chat; }
 
 signals:
-    // Chat windows of later subsystems open on these.
+    // A chat window opens on the first; the group chat windows follow the second.
     void chatRequested(const QString &mac);
     void groupChatRequested(const QString &groupId);
     // The close was accepted: the program should end.
@@ -102,7 +104,7 @@ private:
     std::unique_ptr<THeadImages> m_heads;
     TFrameBehaviour *m_frame = nullptr;
     TTrayIcon *m_tray = nullptr;
-    TNotices *m_notices = nullptr;
+    TChatWiring *m_chat = nullptr;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;
@@ -130,6 +132,10 @@ private:
     QAction *nExpandAll = nullptr;
     QAction *nCollapseAll = nullptr;
     QAction *nExit = nullptr;
+    QAction *nChat = nullptr;
+    QAction *nFriendInfo = nullptr;
+    QAction *nTalkHistory = nullptr;
+    QString m_menuUser; // the user whose node was right-clicked
     QList<QAction *> m_separators;
 
     QTimer tmrPopUp;

@@ -7,11 +7,13 @@
 
 namespace qor {
 
-TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent)
+TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent), m_base(QStringLiteral(":/icons/tray.png"))
 {
+    m_animation.setInterval(kFrameMs);
+    connect(&m_animation, &QTimer::timeout, this, [this] { showFrame(!m_second); });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
+    m_icon = new QSystemTrayIcon(m_base, this);
     m_icon->setObjectName(QStringLiteral("RTI"));
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (!m_attached)
@@ -26,6 +28,7 @@ TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent)
 
 void TTrayIcon::setHint(const QString &hint)
 {
+    m_hint = hint;
     if (m_icon)
         m_icon->setToolTip(hint);
 }
@@ -40,7 +43,32 @@ void TTrayIcon::setStatus(int status)
         QPainter painter(&p);
         painter.drawPixmap(p.width() - overlay.width(), p.height() - overlay.height(), overlay);
     }
-    m_icon->setIcon(QIcon(p));
+    m_base = QIcon(p);
+    if (!m_second)
+        m_icon->setIcon(m_base);
+}
+
+void TTrayIcon::startAnimation(const QPixmap &frame)
+{
+    m_frame = frame;
+    showFrame(false);
+    // Without a tray nothing is shown, so nothing needs to tick.
+    if (m_icon && !m_frame.isNull())
+        m_animation.start();
+}
+
+void TTrayIcon::stopAnimation()
+{
+    m_animation.stop();
+    m_frame = QPixmap();
+    showFrame(false);
+}
+
+void TTrayIcon::showFrame(bool second)
+{
+    m_second = second && !m_frame.isNull();
+    if (m_icon)
+        m_icon->setIcon(m_second ? QIcon(m_frame) : m_base);
 }
 
 } // namespace qor

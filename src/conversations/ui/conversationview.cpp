@@ -1,0 +1,322 @@
+#include "conversations/ui/conversationview.h"
+
+#include "common/datafolders.h"
+#include "conversations/core/content.h"
+#include "conversations/core/conversationmodel.h"
+#include "tools/ui/facepicker.h"
+#include "widgets/msgdlg.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace qor {
+
+namespace {
+
+const QString kWaitScheme = QStringLiteral("qorwait");
+
+// Pictures come from peers: decoded only when their header shows a sane size.
+constexpr int kMaxPictureSide = 4096;
+
+QImage loadPicture(const QString &file)
+{
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return QImage();
+    QImage image;
+    return reader.read(&image) ? image : QImage();
+}
+
+QUrl externalUrl(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        v.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QUrl(v, QUrl::TolerantMode);
+    return QUrl::fromUserInput(v);
+}
+
+} // namespace
+
+TConversationView::TConversationView(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &url) { navigate(m_pressedAnchor.isEmpty() ? url.toString() : m_pressedAnchor); });
+
+    // Follows the end while the user has not scrolled away from it, also when
+    // a picture arriving later makes the page taller.
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { m_followEnd = atEnd(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_followEnd)
+            scrollToEnd();
+    });
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("pmView"));
+    nCopy = m_menu->addAction(QStringLiteral("复制"), this, &TConversationView::copySelection);
+    nCopy->setObjectName(QStringLiteral("nCopy"));
+    nSelectAll = m_menu->addAction(QStringLiteral("全选"), this, &QTextEdit::selectAll);
+    nSelectAll->setObjectName(QStringLiteral("nSelectAll"));
+    nClear = m_menu->addAction(QStringLiteral("清空"), this, &TConversationView::clearView);
+    nClear->setObjectName(QStringLiteral("nClear"));
+    m_pictureSeparator = m_menu->addSeparator();
+    nSavePicture = m_menu->addAction(QStringLiteral("图片另存为..."), this, &TConversationView::savePictureAs);
+    nSavePicture->setObjectName(QStringLiteral("nSavePicture"));
+    nAddFace = m_menu->addAction(QStringLiteral("添加自定义表情"), this, &TConversationView::addCustomFace);
+    nAddFace->setObjectName(QStringLiteral("nAddFace"));
+}
+
+void TConversationView::setModel(TConversationModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    clearView();
+    if (!model)
+        return;
+    connect(model, &TConversationModel::appended, this, &TConversationView::appendRows);
+    connect(model, &QAbstractItemModel::modelReset, this, &TConversationView::clearView);
+    connect(model, &TConversationModel::pictureArrived, this, &TConversationView::showArrivedPicture);
+    if (model->rowCount() > 0)
+        appendRows(0, model->rowCount() - 1);
+}
+
+void TConversationView::appendRows(int first, int last)
+{
+    if (!m_model)
+        return;
+    last = qMin(last, m_model->rowCount() - 1);
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    for (int row = qMax(first, 0); row <= last; ++row) {
+        if (m_shownRows > 0)
+            c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        c.insertHtml(m_model->at(row).html);
+        ++m_shownRows;
+    }
+    if (m_followEnd)
+        scrollToEnd();
+}
+
+void TConversationView::showArrivedPicture(const QString &name, const QString &localFile)
+{
+    QImage image = localFile.isEmpty() ? QImage() : loadPicture(localFile);
+    if (image.isNull())
+        image = missingPicture();
+    document()->addResource(QTextDocument::ImageResource, QUrl(kWaitScheme + QLatin1Char(':') + name), image);
+    // The placeholder's size is laid out again; the range change keeps the end in view.
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
+bool TConversationView::atEnd() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->maximum() - bar->value() <= kEndSlack;
+}
+
+void TConversationView::scrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    m_followEnd = true;
+}
+
+void TConversationView::navigate(const QString &target)
+{
+    const TClickTarget t = ClickTargetOf(target, paths::dataFolder());
+    switch (t.kind) {
+    case TClickTarget::Kind::OpenExternally:
+        QDesktopServices::openUrl(externalUrl(t.value));
+        break;
+    case TClickTarget::Kind::SelectPicture:
+        m_selectedPicture = t.value;
+        break;
+    case TClickTarget::Kind::None:
+        break;
+    }
+}
+
+QString TConversationView::pictureAt(const QPoint &viewportPos) const
+{
+    const QPointF docPos = viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int p = document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    if (p < 0)
+        return QString();
+    QTextCursor c(const_cast<QTextDocument *>(document()));
+    c.setPosition(p);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat f = c.charFormat();
+    if (!f.isImageFormat())
+        return QString();
+    const QUrl url(f.toImageFormat().name());
+    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url.toLocalFile() : QString();
+}
+
+void TConversationView::mousePressEvent(QMouseEvent *e)
+{
+    // A right press forgets the selected picture; the press on a picture selects it again.
+    if (e->button() == Qt::RightButton)
+        m_selectedPicture.clear();
+    const QPoint pos = e->position().toPoint();
+    m_pressedAnchor = anchorAt(pos);
+    if (!m_pressedAnchor.isEmpty()) {
+        const TClickTarget t = ClickTargetOf(m_pressedAnchor, paths::dataFolder());
+        if (t.kind == TClickTarget::Kind::SelectPicture)
+            m_selectedPicture = t.value;
+    } else if (const QString picture = pictureAt(pos); !picture.isEmpty()) {
+        m_selectedPicture = picture;
+    }
+    QTextBrowser::mousePressEvent(e);
+}
+
+void TConversationView::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    // Every other key is left to the window (Esc closes it).
+    e->ignore();
+}
+
+void TConversationView::prepareMenu()
+{
+    const bool picture = !m_selectedPicture.isEmpty();
+    m_pictureSeparator->setVisible(picture);
+    nSavePicture->setVisible(picture);
+    nAddFace->setVisible(picture);
+}
+
+void TConversationView::contextMenuEvent(QContextMenuEvent *e)
+{
+    prepareMenu();
+    emit menuOpened();
+    m_menu->popup(e->globalPos());
+}
+
+void TConversationView::copySelection()
+{
+    if (!m_selectedPicture.isEmpty() && !textCursor().hasSelection()) {
+        const QImage image = loadPicture(m_selectedPicture);
+        if (!image.isNull())
+            QApplication::clipboard()->setImage(image);
+        return;
+    }
+    copy();
+}
+
+void TConversationView::clearView()
+{
+    // The stored messages stay; only the page is emptied.
+    clear();
+    m_shownRows = 0;
+    m_followEnd = true;
+}
+
+void TConversationView::savePictureAs()
+{
+    const QString source = m_selectedPicture;
+    if (source.isEmpty())
+        return;
+    const QString target =
+        QFileDialog::getSaveFileName(this, QStringLiteral("图片另存为"), QFileInfo(source).fileName());
+    if (target.isEmpty() || QFileInfo(target) == QFileInfo(source))
+        return;
+    QFile::remove(target); // the dialog asked before overwriting
+    QFile::copy(source, target);
+}
+
+void TConversationView::addCustomFace()
+{
+    const QString source = m_selectedPicture;
+    if (source.isEmpty())
+        return;
+    const QString folder = paths::definedFaceFolder();
+    QDir().mkpath(folder);
+    const QString target = folder + QFileInfo(source).fileName();
+    if (QFileInfo::exists(target)) {
+        ShowMessageBox(QStringLiteral("此表情已存在于自定义表情中！"), QStringLiteral("提示"), IconInformation,
+                       ButtonsOk);
+        return;
+    }
+    if (!QFile::copy(source, target))
+        return;
+    TFrmFace::instance().AddCustomFace(target);
+    ShowMessageBox(QStringLiteral("自定义表情添加成功！"), QStringLiteral("提示"), IconInformation, ButtonsOk);
+}
+
+QVariant TConversationView::loadResource(int type, const QUrl &name)
+{
+    if (type == QTextDocument::ImageResource) {
+        // Arrived pictures replace this under the same address (addResource wins).
+        if (name.scheme() == kWaitScheme)
+            return waitingPicture();
+        if (name.isLocalFile()) {
+            const QImage image = loadPicture(name.toLocalFile());
+            return image.isNull() ? missingPicture() : image;
+        }
+    }
+    return QTextBrowser::loadResource(type, name);
+}
+
+QImage TConversationView::waitingPicture()
+{
+    static const QImage image = [] {
+        QImage i(24, 24, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        QPainter p(&i);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.drawRect(QRectF(0.5, 0.5, 23, 23));
+        p.setBrush(QColor(120, 120, 120));
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 3; ++k)
+            p.drawEllipse(QPointF(6 + 6 * k, 12), 1.8, 1.8);
+        return i;
+    }();
+    return image;
+}
+
+QImage TConversationView::missingPicture()
+{
+    static const QImage image = [] {
+        QImage i(24, 24, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::white);
+        QPainter p(&i);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.drawRect(QRectF(0.5, 0.5, 23, 23));
+        p.setPen(QPen(QColor(220, 0, 0), 2));
+        p.drawLine(QPointF(7, 7), QPointF(17, 17));
+        p.drawLine(QPointF(17, 7), QPointF(7, 17));
+        return i;
+    }();
+    return image;
+}
+
+} // namespace qor

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "common/records.h"
+#include "conversations/core/conversationmodel.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace qor {
+
+class TQorClient;
+class THeadImages;
+class TConversationView;
+class TChatInputBox;
+class TUserHintWindow;
+class TDayHistory;
+
+// `TfrmTalk`: the window in which the user talks with one colleague. Shows
+// the conversation model of the chat service, sends what the input box
+// holds, sends shakes, and shows the day-by-day history beside the
+// conversation. Freed when closed; the chat windows registry opens it.
+// Lives on the GUI thread.
+class TfrmTalk : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 600, kHeight = 520, kMinWidth = 600, kMinHeight = 513;
+    static constexpr int kHistoryPanelWidth = 350, kInfoPanelWidth = 182;
+    static constexpr int kInputMinHeight = 185;
+    static constexpr int kShakeMoves = 201;
+    static constexpr int kBalloonMs = 1500, kBalloonOffset = 30;
+    enum SendMode { EnterSends = 0, CtrlEnterSends = 1 };
+
+    // model: the conversation opened for mac (not owned; it may go first).
+    TfrmTalk(TQorClient &session, THeadImages &heads, const QString &mac, TConversationModel *model,
+             QWidget *parent = nullptr);
+    ~TfrmTalk() override;
+
+    const QString &mac() const { return m_mac; }
+    // Top line, peer panel, caption and head picture from the roster entry.
+    void InitChatWindow();
+    // 201 random cumulative moves of up to 3 px each way, then back in place.
+    void ShakeWindow();
+    bool shaking() const { return m_shakeMoves > 0; }
+    // Ticks mode in every open chat window and stores it ("S_SendType").
+    void SetSendMode(int mode);
+    int sendMode() const;
+    // The input box shows the chat font.
+    void setChatFont(const TFontBlock &font);
+
+    void showHistoryPanel(bool shown);
+    bool historyPanelShown() const { return m_historyShown; }
+    bool viewReady() const { return m_viewReady; }
+    TDayHistory &history() { return *m_history; }
+
+    // The chat windows open now.
+    static QList<TfrmTalk *> openWindows();
+
+    // The buttons' commands.
+    void btnSendClick();
+    void btnGlintClick();
+    void btnFontClick();
+    void btnFaceClick();
+    void btnPictrueClick();
+
+signals:
+    // Shown for the first time: where it stands now (the next window is placed by it).
+    void shownAt(TfrmTalk *window);
+    void closed(const QString &mac);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWidgets();
+    QWidget *buildInfoPanel();
+    QWidget *buildHistoryPanel();
+    void buildMenus();
+    void applyColours();
+    void showBalloon(QWidget *at, const QString &text);
+    bool edtSendMsgKeyDown(QKeyEvent *e);
+    void pasteIntoInput();
+    TFontBlock inputFontBlock() const;
+    void dtpDateChange();
+    void showPageLabel();
+    void lvUserInfoClick();
+    void shakeStep();
+    void userChanged(const QString &mac);
+
+    TQorClient &m_session;
+    THeadImages &m_heads;
+    QString m_mac;
+    QPointer<TConversationModel> m_model;
+    TDayHistory *m_history = nullptr;
+    TUserHintWindow *m_balloon = nullptr;
+
+    QLabel *imgHead = nullptr;
+    QLabel *lvUserInfo = nullptr;
+    TConversationView *wbTalkConent = nullptr;
+    QWidget *pnlInput = nullptr;
+    QToolButton *btnFont = nullptr;
+    QToolButton *btnFace = nullptr;
+    QToolButton *btnGlint = nullptr;
+    QToolButton *btnPictrue = nullptr;
+    QToolButton *btnCutForm = nullptr;
+    QToolButton *btnSendFile = nullptr;
+    QToolButton *btnSendFolder = nullptr;
+    QToolButton *btnTalkHistory = nullptr;
+    TChatInputBox *edtSendMsg = nullptr;
+    QPushButton *btnClose = nullptr;
+    QPushButton *btnSend = nullptr;
+    QToolButton *btnSendType = nullptr;
+
+    QWidget *pnlUserInfo = nullptr;
+    QLabel *lbUserName = nullptr;
+    QLabel *lbUserGroup = nullptr;
+    QLabel *lbPCName = nullptr;
+    QLabel *lbUserIP = nullptr;
+    QLabel *lbUserMac = nullptr;
+    QWidget *pnlPhoto = nullptr;
+    QLabel *imgPhoto = nullptr;
+
+    QWidget *pnlHistory = nullptr;
+    TConversationView *wbHistory = nullptr;
+    QDateEdit *dtpDate = nullptr;
+    QToolButton *btn1 = nullptr;
+    QToolButton *btn2 = nullptr;
+    QToolButton *btn3 = nullptr;
+    QToolButton *btn4 = nullptr;
+    QLabel *lbPage = nullptr;
+    QPushButton *btnMsgManager = nullptr;
+
+    QMenu *pmSendType = nullptr;
+    QAction *nCEnter = nullptr;
+    QAction *nEnter = nullptr;
+    QMenu *pmInput = nullptr;
+
+    QTimer tmrShake;
+    QPoint m_shakeOrigin;
+    QPoint m_shakeOffset;
+    int m_shakeMoves = 0;
+    QString m_photoShown;
+    bool m_keyboardSend = false;
+    bool m_viewReady = false;
+    bool m_historyShown = false;
+};
+
+} // namespace qor

@@ -1,0 +1,137 @@
+#include "shell/ui/chatwiring.h"
+
+#include "conversations/core/chatservice.h"
+#include "conversations/core/unreadqueue.h"
+#include "conversations/ui/chatwindows.h"
+#include "conversations/ui/talkwindow.h"
+#include "peers/core/heads.h"
+#include "session/qorclient.h"
+#include "shell/ui/trayicon.h"
+#include "widgets/headimages.h"
+#include "widgets/popupnotice.h"
+
+#include <QApplication>
+
+namespace qor {
+
+TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tray, const QString &appTitle,
+                         QObject *parent)
+    : QObject(parent), m_session(session), m_heads(heads), m_tray(tray), m_appTitle(appTitle),
+      m_windows(std::make_unique<TChatWindows>(session, heads)), m_popup(std::make_unique<TMSNPopUp>())
+{
+    TChatService &chat = session.chat();
+    connect(&chat.unread(), &TUnreadQueue::changed, this, &TChatWiring::unreadChanged);
+    connect(&chat.unread(), &TUnreadQueue::popupRequested, this,
+            [this](const QString &title, const QString &text, int kind, const QString &key, int seconds) {
+                m_popup->ShowPopUp(title, text, seconds, QString::number(kind) + key, kind);
+            });
+    connect(m_popup.get(), &TMSNPopUp::linkClicked, this, &TChatWiring::MSNURLClick);
+
+    connect(&chat, &TChatService::chatShown, this, [this](const QString &mac) {
+        if (TfrmTalk *w = m_windows->window(mac)) {
+            w->raise();
+            QApplication::alert(w);
+        }
+    });
+    connect(&chat, &TChatService::shakeArrived, this, [this](const QString &mac) {
+        if (TfrmTalk *w = m_windows->OpenChatWindow(mac)) {
+            w->showNormal();
+            w->ShakeWindow();
+            QApplication::alert(w);
+        }
+    });
+    connect(&chat, &TChatService::deliveryFailed, this, [this](const QString &mac) {
+        if (TfrmTalk *w = m_windows->window(mac))
+            QApplication::alert(w);
+    });
+    StartTrayAnimation();
+}
+
+TChatWiring::~TChatWiring()
+{
+    shutDown();
+}
+
+void TChatWiring::shutDown()
+{
+    m_windows->closeAll();
+    m_popup->ClosePopUps();
+}
+
+TfrmTalk *TChatWiring::OpenChat(const QString &mac)
+{
+    TfrmTalk *w = m_windows->OpenChatWindow(mac);
+    TChatWindows::present(w, true);
+    return w;
+}
+
+TfrmTalk *TChatWiring::OpenChatHistory(const QString &mac)
+{
+    TfrmTalk *w = OpenChat(mac);
+    if (w)
+        w->showHistoryPanel(true);
+    return w;
+}
+
+bool TChatWiring::openFirstPending()
+{
+    const TUnreadQueue &unread = m_session.chat().unread();
+    if (unread.isEmpty())
+        return false;
+    const TPendingEntry first = unread.entries().first();
+    openConversation(first.kind, first.key);
+    return true;
+}
+
+void TChatWiring::MSNURLClick(const QString &linkValue)
+{
+    bool ok = false;
+    int kind = linkValue.left(1).toInt(&ok);
+    if (!ok)
+        kind = 1;
+    openConversation(kind, linkValue.mid(1));
+    m_popup->ClosePopUps();
+}
+
+void TChatWiring::openConversation(int kind, const QString &key)
+{
+    if (kind == 1)
+        OpenChat(key);
+    else if (kind == 2)
+        emit groupChatRequested(key);
+}
+
+void TChatWiring::unreadChanged()
+{
+    const TUnreadQueue &unread = m_session.chat().unread();
+    // A new first entry changes the picture; a count only the hint.
+    if (unread.isEmpty() || !m_tray.animating() || unread.entries().first().key != m_animatedKey)
+        StartTrayAnimation();
+    else
+        UpdateTrayHint();
+}
+
+void TChatWiring::UpdateTrayHint()
+{
+    m_tray.setHint(m_session.chat().unread().TrayHint(m_appTitle));
+}
+
+void TChatWiring::StartTrayAnimation()
+{
+    UpdateTrayHint();
+    m_tray.stopAnimation();
+    m_animatedKey.clear();
+    const TUnreadQueue &unread = m_session.chat().unread();
+    if (unread.isEmpty())
+        return;
+    const TPendingEntry &first = unread.entries().first();
+    int image = THeads::kGroupImage;
+    if (first.kind != 2) {
+        const TUserObject *u = m_session.roster().user(first.key);
+        image = !u ? 2 : u->headIndex >= 0 ? u->headIndex : THeads::builtInHeadNumber(u->card.UserHead);
+    }
+    m_animatedKey = first.key;
+    m_tray.startAnimation(m_heads.small(image));
+}
+
+} // namespace qor
