@@ -106,7 +106,7 @@ public:
     {
         const QByteArray header = encodeMsgHeader(buildMsgHeader(mtChat, senderName(sender), senderMac(sender)));
         m_engines[sender]->Send(loopback(0, 1), QStringLiteral("AAAA00000001"), chatText(n), QByteArray(), QByteArray(),
-                                encodeFontBlock(TFontBlock::defaultBlock()), header, ++m_id);
+                                encodeFontBlock(TFontBlock::defaultBlock()), header, ++m_id, 1, 0, 201, kPort);
         ++sent;
     }
     std::atomic<int> sent{0};
@@ -116,6 +116,14 @@ private:
     std::vector<std::unique_ptr<TUdpObject>> m_engines;
     qint32 m_id = 0;
 };
+
+// Every one-to-one row, read or not.
+int storedRows(TQorClient &client)
+{
+    QVariant v;
+    client.store().connection().scalar(QStringLiteral("select Count(1) from Tb_Talk_User"), {}, v);
+    return v.toInt();
+}
 
 // Waits in the event loop until pred holds; false after timeoutMs.
 bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
@@ -263,7 +271,13 @@ int main(int argc, char **argv)
         const qint64 t0 = paints.clock.nsecsElapsed();
         onSenders([&] { senders->send(0, n); });
         if (!spinUntil([&] { return view->shownRows() > before && paints.lastPaintNs > t0; })) {
-            std::fprintf(stderr, "bench_chat: message %d was not painted\n", n);
+            const TUdpObject::Stats st = client.engine() ? client.engine()->stats() : TUdpObject::Stats{};
+            const int stored = storedRows(client);
+            std::fprintf(stderr,
+                         "bench_chat: message %d was not painted (engine %s, %lld datagrams, %lld delivered, %d "
+                         "stored, %d shown)\n",
+                         n, client.engine() ? "up" : "down", qlonglong(st.datagramsReceived),
+                         qlonglong(st.messagesDelivered), stored, view->shownRows());
             return 1;
         }
         paintMs.push_back((paints.lastPaintNs - t0) / 1e6);
@@ -349,8 +363,7 @@ int main(int argc, char **argv)
     const double idleP99 = percentile(idle.delays, 0.99);
     input->removeEventFilter(&idle);
 
-    int stored0 = 0;
-    client.store().CountUserHistory(THistoryFilter(), stored0);
+    const int stored0 = storedRows(client);
     const double rss0 = bench::rssMiB();
     InputProbe busy(input);
     QObject::disconnect(&probe, nullptr, nullptr, nullptr);
@@ -380,7 +393,7 @@ int main(int argc, char **argv)
     int stored = 0;
     spinUntil(
         [&] {
-            client.store().CountUserHistory(THistoryFilter(), stored);
+            stored = storedRows(client);
             return stored - stored0 >= total;
         },
         30000);

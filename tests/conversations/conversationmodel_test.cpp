@@ -60,6 +60,22 @@ TEST(ConversationModel, KeepsTheNewestRowsUpToTheCap)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(ConversationModel, LoweredCapDropsTheOldestAtOnce)
+{
+    TConversationModel model(QStringLiteral("mac"));
+    EXPECT_EQ(model.maxRows(), TConversationModel::kMaxRows);
+    model.append(rows(1, 10));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.setMaxRows(4);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 5);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.at(0).id, 7);
+    model.append(row(11));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.at(0).id, 8);
+}
+
 TEST(ConversationModel, RolesDescribeTheRow)
 {
     TConversationModel model(QStringLiteral("mac"));

@@ -9,11 +9,13 @@
 
 #include "qorresources.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -50,6 +52,16 @@ protected:
     QImage imageOf(const QString &url) const
     {
         return view.document()->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>();
+    }
+    // The message texts on the page, oldest first (each message is a header
+    // paragraph and a body paragraph).
+    QStringList bodies() const
+    {
+        const QStringList lines = view.toPlainText().split(QLatin1Char('\n'));
+        QStringList out;
+        for (qsizetype i = 1; i < lines.size(); i += 2)
+            out << lines[i];
+        return out;
     }
     // The viewport point over the first picture of the view.
     QPoint firstPicture() const
@@ -107,6 +119,9 @@ TEST_F(ConversationViewTest, WaitingPictureIsSwappedWhenItArrives)
     model.markPictureArrived(QStringLiteral("dog.png"), QString()); // the fetch failed
     EXPECT_EQ(imageOf(catUrl).size(), QSize(40, 30));
     EXPECT_EQ(imageOf(catUrl).pixelColor(5, 5), QColor(Qt::red));
+    // Its paragraph is laid out again at the picture's size.
+    const QTextBlock pictured = view.document()->find(QString(QChar::ObjectReplacementCharacter)).block();
+    EXPECT_GE(view.document()->documentLayout()->blockBoundingRect(pictured).height(), 30);
     EXPECT_EQ(imageOf(waitingPictureSource(QStringLiteral("dog.png"))), TConversationView::missingPicture());
 
     // A press on the picture selects its file; the menu then offers the picture items.
@@ -118,6 +133,74 @@ TEST_F(ConversationViewTest, WaitingPictureIsSwappedWhenItArrives)
     EXPECT_TRUE(view.findChild<QAction *>(QStringLiteral("nSavePicture"))->isVisible());
     EXPECT_TRUE(view.findChild<QAction *>(QStringLiteral("nAddFace"))->isVisible());
     EXPECT_TRUE(view.source().isEmpty());
+}
+
+TEST_F(ConversationViewTest, PageDropsTheRowsTheModelDrops)
+{
+    model.setMaxRows(20);
+    for (int i = 0; i < 200; ++i)
+        model.append(row(QStringLiteral("line %1").arg(i)));
+    // Bounded in an endless conversation; a tenth of the cap may wait to leave.
+    const int shown = view.shownRows();
+    EXPECT_GE(shown, 20);
+    EXPECT_LE(shown, 22);
+    EXPECT_EQ(view.document()->blockCount(), 2 * shown);
+    QStringList expected;
+    for (int i = 200 - shown; i < 200; ++i)
+        expected << QStringLiteral("line %1").arg(i);
+    EXPECT_EQ(bodies(), expected);
+    // The new first message keeps its paragraphs' look.
+    const QTextBlock last = view.document()->lastBlock();
+    EXPECT_EQ(view.document()->begin().blockFormat(), last.previous().blockFormat());
+    EXPECT_EQ(view.document()->begin().next().blockFormat(), last.blockFormat());
+
+    // A batch of the cap's size leaves only itself.
+    QList<TConversationRow> batch;
+    for (int i = 0; i < 20; ++i)
+        batch << row(QStringLiteral("batch %1").arg(i));
+    model.append(batch);
+    EXPECT_EQ(view.shownRows(), 20);
+    EXPECT_EQ(view.document()->blockCount(), 40);
+    EXPECT_EQ(bodies().first(), QStringLiteral("batch 0"));
+    EXPECT_EQ(bodies().last(), QStringLiteral("batch 19"));
+    EXPECT_TRUE(view.atEnd());
+}
+
+TEST_F(ConversationViewTest, ReadingBackStaysPutWhenOldRowsLeave)
+{
+    model.setMaxRows(40);
+    for (int i = 0; i < 40; ++i)
+        model.append(row(QStringLiteral("line %1").arg(i)));
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QTextCursor reading = view.cursorForPosition(QPoint(5, 100));
+    const int top = view.cursorRect(reading).top();
+
+    for (int i = 40; i < 45; ++i) // enough for the oldest to leave the page
+        model.append(row(QStringLiteral("line %1").arg(i)));
+    ASSERT_EQ(bodies().first(), QStringLiteral("line 5"));
+    EXPECT_NEAR(view.cursorRect(reading).top(), top, 1);
+    EXPECT_FALSE(view.atEnd());
+}
+
+TEST_F(ConversationViewTest, EmptiedPageDropsOnlyWhatItShows)
+{
+    model.setMaxRows(20);
+    for (int i = 0; i < 10; ++i)
+        model.append(row(QStringLiteral("old %1").arg(i)));
+    view.clearView();
+    for (int i = 0; i < 15; ++i) // the model drops old rows the page no longer shows
+        model.append(row(QStringLiteral("new %1").arg(i)));
+    EXPECT_EQ(view.shownRows(), 15);
+    EXPECT_EQ(bodies().first(), QStringLiteral("new 0"));
+
+    QList<TConversationRow> more;
+    for (int i = 15; i < 25; ++i)
+        more << row(QStringLiteral("new %1").arg(i));
+    model.append(more);
+    EXPECT_EQ(view.shownRows(), 20);
+    EXPECT_EQ(bodies().first(), QStringLiteral("new 5"));
+    EXPECT_EQ(bodies().last(), QStringLiteral("new 24"));
 }
 
 TEST_F(ConversationViewTest, KeysOtherThanCopyAndSelectAllDoNothing)

@@ -92,19 +92,29 @@ void TConversationModel::append(const QList<TConversationRow> &rows)
     if (rows.isEmpty())
         return;
     // Room is made before inserting, so appended() names the rows where they stay.
-    const qsizetype keep = qMin<qsizetype>(rows.size(), kMaxRows);
-    const qsizetype excess = m_rows.size() + keep - kMaxRows;
-    if (excess > 0) {
-        beginRemoveRows(QModelIndex(), 0, int(excess - 1));
-        m_rows.remove(0, excess);
-        endRemoveRows();
-    }
+    const qsizetype keep = qMin<qsizetype>(rows.size(), m_maxRows);
+    dropOldest(m_rows.size() + keep - m_maxRows);
     const int first = int(m_rows.size());
     const int last = first + int(keep) - 1;
     beginInsertRows(QModelIndex(), first, last);
     m_rows.append(rows.mid(rows.size() - keep));
     endInsertRows();
     emit appended(first, last);
+}
+
+void TConversationModel::setMaxRows(int rows)
+{
+    m_maxRows = qMax(1, rows);
+    dropOldest(m_rows.size() - m_maxRows);
+}
+
+void TConversationModel::dropOldest(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), 0, int(count - 1));
+    m_rows.remove(0, count);
+    endRemoveRows();
 }
 
 void TConversationModel::clear()

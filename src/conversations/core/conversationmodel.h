@@ -32,7 +32,7 @@ struct TConversationRow {
 
 // The messages shown in one conversation, oldest first: what a chat window's
 // view holds and what qor-peer and the tests read. Only appended to; the
-// oldest rows leave once kMaxRows are held (they stay in the history), so an
+// oldest rows leave once maxRows() are held (they stay in the history), so an
 // endless conversation does not grow without bound. Lives on the main thread.
 class TConversationModel : public QAbstractListModel {
     Q_OBJECT
@@ -52,6 +52,10 @@ public:
     explicit TConversationModel(const QString &key, QObject *parent = nullptr);
 
     const QString &key() const { return m_key; }
+    // How many rows are held at most (kMaxRows unless set); lowering it drops
+    // the oldest rows at once.
+    int maxRows() const { return m_maxRows; }
+    void setMaxRows(int rows);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // DisplayRole: "sender time: text" with objects summarised.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -73,8 +77,11 @@ signals:
     void pictureArrived(const QString &name, const QString &localFile);
 
 private:
+    void dropOldest(qsizetype count);
+
     QString m_key;
     QList<TConversationRow> m_rows;
+    int m_maxRows = kMaxRows;
 };
 
 } // namespace qor

@@ -92,10 +92,13 @@ void TConversationView::setModel(TConversationModel *model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
-    clearView();
+    clearPage();
+    m_hiddenRows = 0;
     if (!model)
         return;
     connect(model, &TConversationModel::appended, this, &TConversationView::appendRows);
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { modelRowsRemoved(first, last); });
     connect(model, &QAbstractItemModel::modelReset, this, &TConversationView::clearView);
     connect(model, &TConversationModel::pictureArrived, this, &TConversationView::showArrivedPicture);
     if (model->rowCount() > 0)
@@ -106,17 +109,138 @@ void TConversationView::appendRows(int first, int last)
 {
     if (!m_model)
         return;
+    first = qMax(first, 0);
     last = qMin(last, m_model->rowCount() - 1);
+    if (first > last)
+        return;
+    if (!m_parsed) {
+        m_parsed = new QTextDocument(this);
+        m_parsed->setUndoRedoEnabled(false);
+    }
+    // Relative sizes and default styles resolve as they would on the page.
+    if (m_parsed->defaultFont() != document()->defaultFont())
+        m_parsed->setDefaultFont(document()->defaultFont());
+    if (m_parsed->defaultStyleSheet() != document()->defaultStyleSheet())
+        m_parsed->setDefaultStyleSheet(document()->defaultStyleSheet());
+
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
-    for (int row = qMax(first, 0); row <= last; ++row) {
-        if (m_shownRows > 0)
-            c.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        c.insertHtml(m_model->at(row).html);
-        ++m_shownRows;
+    // One edit per batch: the page is laid out and its size reported once.
+    c.beginEditBlock();
+    for (int row = first; row <= last; ++row) {
+        const TConversationRow &r = m_model->at(row);
+        m_rows.push_back({insertRow(c, r.html), !r.pictures.isEmpty()});
     }
+    c.endEditBlock();
     if (m_followEnd)
         scrollToEnd();
+}
+
+int TConversationView::insertRow(QTextCursor &c, const QString &html)
+{
+    // QTextCursor::insertHtml makes each picture a frame of its own, and every
+    // later edit walks all frames of the page: with thousands of messages an
+    // append cost milliseconds. The parsed paragraphs are copied in instead,
+    // pictures as plain inline images (they lay out and paint the same).
+    m_parsed->setHtml(html);
+    int blocks = 0;
+    for (QTextBlock b = m_parsed->begin(); b.isValid(); b = b.next(), ++blocks) {
+        QTextBlockFormat blockFormat = b.blockFormat();
+        blockFormat.clearProperty(QTextFormat::ObjectIndex);
+        QTextCharFormat blockCharFormat = b.charFormat();
+        blockCharFormat.clearProperty(QTextFormat::ObjectIndex);
+        if (blocks > 0 || !m_rows.empty()) {
+            c.insertBlock(blockFormat, blockCharFormat);
+        } else {
+            // The empty page's own paragraph takes the first message's first one.
+            c.setBlockFormat(blockFormat);
+            c.setBlockCharFormat(blockCharFormat);
+        }
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            QTextCharFormat format = f.charFormat();
+            format.clearProperty(QTextFormat::ObjectIndex);
+            c.insertText(f.text(), format);
+        }
+    }
+    return blocks;
+}
+
+void TConversationView::modelRowsRemoved(int first, int last)
+{
+    // The page holds m_droppedRows rows the model no longer has, then the
+    // model's rows from m_hiddenRows on, in order.
+    const int hiddenGone = qMax(0, qMin(last, m_hiddenRows - 1) - first + 1);
+    const int from = m_droppedRows + qMax(first, m_hiddenRows) - m_hiddenRows;
+    const int to = qMin(m_droppedRows + last - m_hiddenRows, shownRows() - 1);
+    m_hiddenRows -= hiddenGone;
+    if (from > to)
+        return;
+    if (from != m_droppedRows) {
+        dropShownRows(from, to - from + 1);
+        return;
+    }
+    // Removing rows at the top moves every paragraph below them, a pass over
+    // the whole page: the oldest rows leave together once a tenth of the
+    // model's cap has gathered.
+    m_droppedRows = to + 1;
+    if (m_droppedRows > (m_model ? m_model->maxRows() / 10 : 0)) {
+        const int count = m_droppedRows;
+        m_droppedRows = 0;
+        dropShownRows(0, count);
+    }
+}
+
+void TConversationView::dropShownRows(int first, int count)
+{
+    if (count >= shownRows()) {
+        clearPage();
+        return;
+    }
+    int before = 0;
+    for (int i = 0; i < first; ++i)
+        before += m_rows[size_t(i)].blocks;
+    int blocks = 0;
+    for (int i = first; i < first + count; ++i)
+        blocks += m_rows[size_t(i)].blocks;
+
+    QTextDocument *doc = document();
+    const QTextBlock begin = doc->findBlockByNumber(before);
+    const QTextBlock end = doc->findBlockByNumber(before + blocks);
+    QTextCursor c(doc);
+    if (end.isValid()) {
+        c.setPosition(begin.position());
+        c.setPosition(end.position(), QTextCursor::KeepAnchor);
+    } else {
+        // The last rows go with the paragraph break before them.
+        c.setPosition(begin.position() - 1);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    // Rows dropped above where the user reads back move the page up by their height.
+    QScrollBar *bar = verticalScrollBar();
+    const bool follow = m_followEnd;
+    const int value = bar->value();
+    int above = 0;
+    if (!follow && end.isValid()) {
+        const QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        const qreal top = layout->blockBoundingRect(end).top();
+        if (top <= value)
+            above = qRound(top - layout->blockBoundingRect(begin).top());
+    }
+    c.removeSelectedText();
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+    if (!follow) {
+        bar->setValue(value - above);
+        m_followEnd = atEnd();
+    }
+}
+
+void TConversationView::clearPage()
+{
+    clear();
+    m_rows.clear();
+    m_droppedRows = 0;
+    m_followEnd = true;
 }
 
 void TConversationView::showArrivedPicture(const QString &name, const QString &localFile)
@@ -124,9 +248,33 @@ void TConversationView::showArrivedPicture(const QString &name, const QString &l
     QImage image = localFile.isEmpty() ? QImage() : loadPicture(localFile);
     if (image.isNull())
         image = missingPicture();
-    document()->addResource(QTextDocument::ImageResource, QUrl(kWaitScheme + QLatin1Char(':') + name), image);
-    // The placeholder's size is laid out again; the range change keeps the end in view.
-    document()->markContentsDirty(0, document()->characterCount());
+    const QUrl url(kWaitScheme + QLatin1Char(':') + name);
+    QTextDocument *doc = document();
+    doc->addResource(QTextDocument::ImageResource, url, image);
+
+    // Only the paragraphs showing the placeholder are laid out again (the
+    // range change keeps the end in view); the page's other rows are left alone.
+    int from = -1;
+    int to = -1;
+    int block = doc->blockCount();
+    for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row) {
+        block -= row->blocks;
+        if (!row->waiting)
+            continue;
+        QTextBlock b = doc->findBlockByNumber(block);
+        for (int k = 0; k < row->blocks && b.isValid(); ++k, b = b.next()) {
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.isImageFormat() && QUrl(f.toImageFormat().name()) == url) {
+                    from = from < 0 ? b.position() : qMin(from, b.position());
+                    to = qMax(to, b.position() + b.length());
+                    break;
+                }
+            }
+        }
+    }
+    if (from >= 0)
+        doc->markContentsDirty(from, to - from);
     viewport()->update();
 }
 
@@ -233,9 +381,8 @@ void TConversationView::copySelection()
 void TConversationView::clearView()
 {
     // The stored messages stay; only the page is emptied.
-    clear();
-    m_shownRows = 0;
-    m_followEnd = true;
+    clearPage();
+    m_hiddenRows = m_model ? m_model->rowCount() : 0;
 }
 
 void TConversationView::savePictureAs()

@@ -5,13 +5,17 @@
 #include <QPointer>
 #include <QTextBrowser>
 
+#include <deque>
+
 class QAction;
 class QMenu;
+class QTextCursor;
 
 namespace qor {
 
 // A conversation as rich text: the messages of a TConversationModel appended
-// at the end, one block each, as the model grows. It never navigates: links
+// at the end as the model grows, and dropped from the top as the model drops
+// them, so the page stays as bounded as the model. It never navigates: links
 // open in the desktop's browser and a pressed picture becomes the selected
 // picture the view menu acts on. Keys are limited to copying and selecting
 // all. Lives on the GUI thread.
@@ -33,8 +37,9 @@ public:
     QString selectedPicture() const { return m_selectedPicture; }
     void setSelectedPicture(const QString &file) { m_selectedPicture = file; }
 
-    // Messages appended since the view was last emptied.
-    int shownRows() const { return m_shownRows; }
+    // Messages the page holds: appended since it was last emptied, less those
+    // the model dropped since (these leave in batches of a tenth of its cap).
+    int shownRows() const { return int(m_rows.size()); }
     bool atEnd() const;
     void scrollToEnd();
 
@@ -62,14 +67,31 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    // One message on the page.
+    struct TShownRow {
+        int blocks = 0;       // paragraphs it took
+        bool waiting = false; // shown with pictures still being fetched
+    };
+
     void appendRows(int first, int last);
+    // Returns the paragraphs the row took.
+    int insertRow(QTextCursor &c, const QString &html);
+    void modelRowsRemoved(int first, int last);
+    void dropShownRows(int first, int count);
+    void clearPage();
     void showArrivedPicture(const QString &name, const QString &localFile);
     QString pictureAt(const QPoint &viewportPos) const;
 
     QPointer<TConversationModel> m_model;
     QString m_selectedPicture;
     QString m_pressedAnchor;
-    int m_shownRows = 0;
+    std::deque<TShownRow> m_rows;
+    // The model's first rows that the page does not show (emptied by the user).
+    int m_hiddenRows = 0;
+    // The page's first rows that the model has dropped, still to be removed.
+    int m_droppedRows = 0;
+    // Where a message's HTML is parsed before its paragraphs are copied in.
+    QTextDocument *m_parsed = nullptr;
     bool m_followEnd = true;
     QMenu *m_menu = nullptr;
     QAction *nCopy = nullptr;
