@@ -316,6 +316,8 @@ QWidget *TfrmTalk::buildHistoryPanel()
     dtpDate->setObjectName(QStringLiteral("dtpDate"));
     dtpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpDate->setCalendarPopup(true);
+    // The whole date shows; the panel is narrow.
+    dtpDate->setMinimumWidth(dtpDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 36);
     btn1 = toolButton(panel, "btn1", QStringLiteral("|<"), QStringLiteral("首页"));
     btn2 = toolButton(panel, "btn2", QStringLiteral("<"), QStringLiteral("上一页"));
     btn3 = toolButton(panel, "btn3", QStringLiteral(">"), QStringLiteral("下一页"));
@@ -332,8 +334,11 @@ QWidget *TfrmTalk::buildHistoryPanel()
     bar->addWidget(btn3);
     bar->addWidget(btn4);
     bar->addStretch(1);
-    bar->addWidget(btnMsgManager);
     l->addLayout(bar);
+    auto *managerRow = new QHBoxLayout;
+    managerRow->addStretch(1);
+    managerRow->addWidget(btnMsgManager);
+    l->addLayout(managerRow);
 
     connect(dtpDate, &QDateEdit::dateChanged, this, &TfrmTalk::dtpDateChange);
     connect(btn1, &QToolButton::clicked, this, [this] {
