@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -35,7 +36,9 @@ const char *kDescription =
     "Standard output: one JSON object per line, with \"event\" one of online, changed, offline, count,\n"
     "status, member, memberGone, profile, head, published, fetchBegin,\n"
     "fetchProgress, fetchEnd, refresh, refreshStarted, refreshFinished, notice, chat, shake,\n"
-    "deliveryFailed, popup, sent, shakeSent, read, message, picture, roster, signature, error, started.\n"
+    "deliveryFailed, popup, sent, shakeSent, read, message, picture, roster, signature, fileAdded,\n"
+    "offersSent, offers, accepted, receiveBegin, receiveProgress, receiveEnd, refused, refusedSent,\n"
+    "interrupted, fileNotice, error, started.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  roster            print the colleagues online\n"
@@ -55,6 +58,14 @@ const char *kDescription =
     "  publish PATH      let every colleague fetch PATH (a file or a folder)\n"
     "  offer IP PATH     let the colleague at IP fetch PATH\n"
     "  fetch IP REMOTE LOCAL  download REMOTE from the colleague at IP (REMOTE ending in \\ is a folder)\n"
+    "  addfile WHO PATH  put a file or folder on the list to offer to a colleague\n"
+    "  sendfiles WHO     offer the list to the colleague (only that colleague may fetch it)\n"
+    "  offerfiles WHO PATH  addfile and sendfiles at once\n"
+    "  offers WHO        print the colleague's offers waiting here (rows numbered from 0)\n"
+    "  accept WHO N DIR  receive offer row N into folder DIR under its own name\n"
+    "  acceptall WHO DIR receive every offer of the colleague into DIR, last row first\n"
+    "  refuse WHO N      refuse offer row N; refuseall WHO refuses them all\n"
+    "  interrupt WHO     stop the running receive from the colleague\n"
     "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
 
 } // namespace
@@ -89,7 +100,11 @@ int main(int argc, char **argv)
         QStringLiteral("port"), QStringLiteral("21112"));
     const QCommandLineOption noInputOpt(QStringLiteral("no-input"),
                                         QStringLiteral("Do not read commands; run until a signal."));
-    parser.addOptions({bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt});
+    const QCommandLineOption acceptOpt(QStringLiteral("accept-into"),
+                                       QStringLiteral("Receive every file offer into this folder."),
+                                       QStringLiteral("dir"));
+    parser.addOptions(
+        {bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt, acceptOpt});
     parser.process(app);
 
     TQorClient::Options options;
@@ -114,6 +129,14 @@ int main(int argc, char **argv)
 
     TQorClient client;
     PeerConsole console(client, !parser.isSet(noInputOpt));
+    if (parser.isSet(acceptOpt)) {
+        const QString dir = QDir(parser.value(acceptOpt)).absolutePath();
+        if (!QDir().mkpath(dir)) {
+            std::fprintf(stderr, "qor-peer: cannot make --accept-into folder\n");
+            return 2;
+        }
+        console.setAcceptInto(dir);
+    }
     QObject::connect(&client, &TQorClient::announcedOnline, &console, [&] {
         console.emitEvent(QStringLiteral("started"), {{QStringLiteral("mac"), client.identity().macKey},
                                                       {QStringLiteral("ip"), client.identity().localIp},

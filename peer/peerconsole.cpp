@@ -5,12 +5,14 @@
 #include "conversations/core/content.h"
 #include "conversations/core/conversationmodel.h"
 #include "conversations/core/emoticons.h"
+#include "conversations/core/fileoffers.h"
 #include "conversations/core/unreadqueue.h"
 #include "files/core/filesendclient.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 #include "store/sysinfo.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -146,6 +148,7 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
     connect(&client.chat(), &TChatService::deliveryFailed, this, [this](const QString &mac, const QString &notice) {
         emitEvent(QStringLiteral("deliveryFailed"), {{QStringLiteral("mac"), mac}, {QStringLiteral("notice"), notice}});
     });
+    watchOffers();
     connect(&client.chat().unread(), &TUnreadQueue::popupRequested, this,
             [this](const QString &title, const QString &text, int kind, const QString &key, int seconds) {
                 emitEvent(QStringLiteral("popup"), {{QStringLiteral("title"), title},
@@ -154,6 +157,121 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
                                                     {QStringLiteral("key"), key},
                                                     {QStringLiteral("seconds"), seconds}});
             });
+}
+
+void PeerConsole::watchOffers()
+{
+    TFileOffers &o = m_client.offers();
+    connect(&o, &TFileOffers::offersArrived, this, [this, &o](const QString &mac, int count) {
+        QVariantList rows;
+        for (const TFileOffers::Item &i : o.offers(mac))
+            rows << QVariantMap{{QStringLiteral("name"), i.caption}, {QStringLiteral("type"), i.type}};
+        emitEvent(QStringLiteral("offers"),
+                  {{QStringLiteral("mac"), mac}, {QStringLiteral("count"), count}, {QStringLiteral("offers"), rows}});
+        acceptPending(mac);
+    });
+    connect(&o, &TFileOffers::receiveBegun, this,
+            [this](const QString &mac, const QString &name, const QString &target, qint64 total) {
+                emitEvent(QStringLiteral("receiveBegin"), {{QStringLiteral("mac"), mac},
+                                                           {QStringLiteral("name"), name},
+                                                           {QStringLiteral("local"), target},
+                                                           {QStringLiteral("total"), total}});
+            });
+    connect(&o, &TFileOffers::receiveProgress, this,
+            [this](const QString &mac, const QString &name, qint64 got, qint64 total) {
+                emitEvent(QStringLiteral("receiveProgress"), {{QStringLiteral("mac"), mac},
+                                                              {QStringLiteral("name"), name},
+                                                              {QStringLiteral("received"), got},
+                                                              {QStringLiteral("total"), total}});
+            });
+    connect(&o, &TFileOffers::receiveEnded, this,
+            [this, &o](const QString &mac, const QString &name, const QString &target, int code) {
+                emitEvent(QStringLiteral("receiveEnd"), {{QStringLiteral("mac"), mac},
+                                                         {QStringLiteral("name"), name},
+                                                         {QStringLiteral("local"), target},
+                                                         {QStringLiteral("code"), code}});
+                // Offers that arrived during a batch are taken once it is done.
+                if (code == 1 && !o.receiving(mac))
+                    acceptPending(mac);
+            });
+    connect(&o, &TFileOffers::refused, this, [this](const QString &mac, const QString &text) {
+        emitEvent(QStringLiteral("refused"), {{QStringLiteral("mac"), mac}, {QStringLiteral("text"), text}});
+    });
+    connect(&o, &TFileOffers::notice, this, [this](const QString &mac, const QString &text) {
+        emitEvent(QStringLiteral("fileNotice"), {{QStringLiteral("mac"), mac}, {QStringLiteral("text"), text}});
+    });
+}
+
+void PeerConsole::acceptPending(const QString &mac)
+{
+    TFileOffers &o = m_client.offers();
+    if (!m_acceptInto.isEmpty() && !o.receiving(mac) && !o.offers(mac).isEmpty())
+        o.ReceiveAll(mac, m_acceptInto);
+}
+
+// addfile WHO PATH, sendfiles WHO, offerfiles WHO PATH, offers WHO, accept WHO N DIR,
+// acceptall WHO DIR, refuse WHO N, refuseall WHO, interrupt WHO.
+bool PeerConsole::executeOffers(const QString &cmd, const QString &arg)
+{
+    static const QStringList commands{
+        QStringLiteral("addfile"), QStringLiteral("sendfiles"), QStringLiteral("offerfiles"),
+        QStringLiteral("offers"),  QStringLiteral("accept"),    QStringLiteral("acceptall"),
+        QStringLiteral("refuse"),  QStringLiteral("refuseall"), QStringLiteral("interrupt")};
+    if (!commands.contains(cmd))
+        return false;
+    const QString mac = resolveUser(arg.section(QLatin1Char(' '), 0, 0));
+    const QString rest = arg.section(QLatin1Char(' '), 1).trimmed();
+    if (mac.isEmpty())
+        return false;
+    TFileOffers &o = m_client.offers();
+    auto result = [this, &mac](const QString &what, bool ok) {
+        emitEvent(what, {{QStringLiteral("mac"), mac}, {QStringLiteral("ok"), ok}});
+        return true;
+    };
+    if (cmd == QLatin1String("addfile") || cmd == QLatin1String("offerfiles")) {
+        if (rest.isEmpty())
+            return false;
+        static const char *const kAdd[] = {"added", "duplicate", "tooLong", "unreadable", "wholeDisk"};
+        const TFileOffers::AddResult r = o.AddToSendList(mac, rest);
+        emitEvent(QStringLiteral("fileAdded"), {{QStringLiteral("mac"), mac},
+                                                {QStringLiteral("path"), rest},
+                                                {QStringLiteral("result"), QLatin1String(kAdd[int(r)])}});
+        if (cmd == QLatin1String("addfile"))
+            return true;
+    }
+    if (cmd == QLatin1String("sendfiles") || cmd == QLatin1String("offerfiles")) {
+        static const char *const kOffer[] = {"sent", "nothing", "offline", "unknown"};
+        emitEvent(
+            QStringLiteral("offersSent"),
+            {{QStringLiteral("mac"), mac}, {QStringLiteral("result"), QLatin1String(kOffer[int(o.SendOffers(mac))])}});
+        return true;
+    }
+    if (cmd == QLatin1String("offers")) {
+        QVariantList rows;
+        for (const TFileOffers::Item &i : o.offers(mac))
+            rows << QVariantMap{{QStringLiteral("name"), i.caption}, {QStringLiteral("type"), i.type}};
+        emitEvent(
+            QStringLiteral("offers"),
+            {{QStringLiteral("mac"), mac}, {QStringLiteral("count"), rows.size()}, {QStringLiteral("offers"), rows}});
+        return true;
+    }
+    bool isRow = false;
+    const int row = rest.section(QLatin1Char(' '), 0, 0).toInt(&isRow);
+    if (cmd == QLatin1String("accept")) {
+        // Into DIR under the offer's plain name: the offer never picks the local path.
+        const QString dir = rest.section(QLatin1Char(' '), 1).trimmed();
+        const QString name = isRow ? TFileOffers::PlainName(o.offers(mac).value(row).caption) : QString();
+        if (dir.isEmpty() || name.isEmpty())
+            return false;
+        return result(QStringLiteral("accepted"), o.Receive(mac, row, QDir(dir).filePath(name)));
+    }
+    if (cmd == QLatin1String("acceptall"))
+        return !rest.isEmpty() && result(QStringLiteral("accepted"), o.ReceiveAll(mac, rest));
+    if (cmd == QLatin1String("refuse"))
+        return isRow && result(QStringLiteral("refusedSent"), o.Refuse(mac, row));
+    if (cmd == QLatin1String("refuseall"))
+        return result(QStringLiteral("refusedSent"), o.RefuseAll(mac));
+    return result(QStringLiteral("interrupted"), o.Interrupt(mac));
 }
 
 QVariantMap PeerConsole::userFields(const QString &mac) const
@@ -374,6 +492,8 @@ bool PeerConsole::execute(const QString &line)
             return false;
         return m_fetch->Start(parts.at(0), m_client.options().peerFilePort, parts.at(1), parts.at(2), 0, 0);
     }
+    if (executeOffers(cmd, arg))
+        return true;
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();
         return true;

@@ -21,6 +21,8 @@ public:
     // Runs one command line; false for an unknown or malformed command.
     bool execute(const QString &line);
     void emitEvent(const QString &event, const QVariantMap &fields);
+    // Every offer arriving is received into dir (empty: offers wait for a command).
+    void setAcceptInto(const QString &dir) { m_acceptInto = dir; }
 
 signals:
     void quitRequested();
@@ -34,11 +36,15 @@ private:
     bool sendChat(const QString &mac, const QString &text);
     // Prints the rows a conversation shows and the pictures arriving in it.
     void watch(const QString &mac, TConversationModel *model);
+    void watchOffers();
+    bool executeOffers(const QString &cmd, const QString &arg);
+    void acceptPending(const QString &mac);
 
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;
     QSocketNotifier *m_stdin = nullptr;
     QByteArray m_pending;
+    QString m_acceptInto;
 };
 
 } // namespace qor

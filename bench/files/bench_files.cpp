@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "benchutil.h"
 
@@ -99,6 +101,28 @@ double timedPipe(const QString &receiver, const QString &sender)
     if (rx.exitCode() != 0 || tx.exitCode() != 0)
         qFatal("baseline failed: %s", rx.readAllStandardError().constData());
     return s;
+}
+
+// CPU seconds (user + system) a process used so far, from /proc.
+double processCpu(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which may hold spaces: utime and stime
+    // are the 14th and 15th of the line.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return 0;
+    return (f.at(11).toDouble() + f.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
 struct Run {
@@ -211,7 +235,11 @@ int main(int argc, char **argv)
         };
         const double s = socatCopy(QString());
         const double s1m = socatCopy(QStringLiteral("-b 1048576"));
+        const double serverCpu0 = processCpu(server.processId());
+        const double clientCpu0 = ownCpu();
         const Run r = download(port, big, dst + QStringLiteral("/big.qor"));
+        const double serverCpu = processCpu(server.processId()) - serverCpu0;
+        const double clientCpu = ownCpu() - clientCpu0;
         if (r.code != 1 || QFileInfo(dst + QStringLiteral("/big.qor")).size() != qint64(fileMiB) << 20)
             qFatal("protocol download failed (code %d)", r.code);
         QFile::remove(dst + QStringLiteral("/big.qor"));
@@ -222,6 +250,9 @@ int main(int argc, char **argv)
         printRatio("big_file", s / r.seconds);
         printRatio("big_file_vs_socat_1m", s1m / r.seconds);
         printFigure("big_file.receiver_rss_growth", r.rssGrowthMiB, "MiB");
+        // CPU per transfer is steadier than the rate on a shared machine.
+        printFigure("big_file.sender_cpu", serverCpu, "s");
+        printFigure("big_file.receiver_cpu", clientCpu, "s");
     }
     // Folder: tar | socat | tar, then the protocol.
     {

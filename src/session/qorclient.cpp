@@ -74,13 +74,13 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_roster(store, m_id, m_sender),
       m_router(m_id, [this](const QString &mac, const QString &ip) { return m_roster.AcceptSender(mac, ip); }),
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
-      m_inbox(m_roster, m_sender), m_chat(store, m_roster, m_sender, m_id)
+      m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_roster.registerHandlers(m_router);
     m_presence.registerHandlers(m_router);
-    m_inbox.registerHandlers(m_router);
     m_chat.registerHandlers(m_router);
+    m_offers.registerHandlers(m_router);
     m_networkCheck.setInterval(kNetworkCheckMs);
     connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
 }
@@ -227,6 +227,7 @@ bool TQorClient::startFileService()
     m_heads.start(m_fileServer.get(), m_options.peerFilePort);
     m_publishing.setServer(m_fileServer.get());
     m_chat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
+    m_offers.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     return true;
 }
 
@@ -234,6 +235,7 @@ void TQorClient::stopFileService()
 {
     m_heads.stop();
     m_publishing.setServer(nullptr);
+    m_offers.setFileServer(nullptr, m_options.peerFilePort);
     m_chat.setFileServer(nullptr, m_options.peerFilePort);
     if (m_fileServer) {
         m_fileServer->SetActive(false);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "conversations/core/chatservice.h"
+#include "conversations/core/fileoffers.h"
 #include "peers/core/heads.h"
 #include "peers/core/identity.h"
-#include "peers/core/inbox.h"
 #include "peers/core/messagerouter.h"
 #include "peers/core/owncard.h"
 #include "peers/core/peersender.h"
@@ -98,9 +98,9 @@ public:
     const THeads &heads() const { return m_heads; }
     TPresence &presence() { return m_presence; }
     TOwnCard &ownCard() { return m_ownCard; }
-    TInbox &inbox() { return m_inbox; }
     TPublishing &publishing() { return m_publishing; }
     TChatService &chat() { return m_chat; }
+    TFileOffers &offers() { return m_offers; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -123,9 +123,9 @@ private:
     THeads m_heads;
     TPresence m_presence;
     TOwnCard m_ownCard;
-    TInbox m_inbox;
     TPublishing m_publishing;
     TChatService m_chat;
+    TFileOffers m_offers;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

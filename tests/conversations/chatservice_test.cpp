@@ -1,5 +1,6 @@
 // One-to-one chats between whole sessions on loopback addresses: storing,
 // the pending list, showing, picture fetching, delivery failures and shakes.
+#include "loopbackhost.h"
 #include "testsupport.h"
 
 #include "common/datafolders.h"
@@ -84,34 +85,9 @@ QSet<QString> filesBelow(const QString &folder)
     return files;
 }
 
-// A session with its own store on its own loopback address.
-struct Host {
-    std::unique_ptr<QTemporaryDir> dir; // the store of a host that is not the data root's
-    std::unique_ptr<TDMOperate> ownStore;
-    TDMOperate *dm = nullptr;
-    std::unique_ptr<TQorClient> client;
-    QString ip, mac, name, peerIp;
-    bool files = false;
-
+// Two sessions talk over loopback: b on the data root's store, a on its own.
+struct Host : test::LoopbackHost {
     TChatService &chat() { return client->chat(); }
-    // A new session on the same store: what a restart finds.
-    void start()
-    {
-        client = std::make_unique<TQorClient>(*dm);
-        TQorClient::Options o;
-        o.bindAddress = QHostAddress(ip);
-        o.filePort = o.peerFilePort = kFilePort;
-        client->setOptions(o);
-        client->setIdentity({name + QStringLiteral("-pc"), ip, mac, peerIp});
-        client->loadRoster();
-        TUserCard own = client->ownCard().card();
-        own.UserName = name;
-        client->ownCard().UpdateOwnCard(own);
-        ASSERT_TRUE(test::listen(*client, QHostAddress(ip), 21111));
-        if (files) {
-            ASSERT_TRUE(client->startFileService());
-        }
-    }
 };
 
 class ChatTest : public ::testing::Test {
@@ -132,12 +108,7 @@ protected:
     // not cross 127.0.0.x, so each side's broadcast address is the other.
     void makeHosts(const QString &ipA, const QString &ipB, bool files = false)
     {
-        a.dir = std::make_unique<QTemporaryDir>();
-        a.ownStore = std::make_unique<TDMOperate>();
-        const QString file = a.dir->filePath(QStringLiteral("QorInfo.qor"));
-        ASSERT_TRUE(TDbUpdate(*a.ownStore).UpgradeDatabase(file));
-        ASSERT_TRUE(a.ownStore->OpenDatabase(file, databasePassword()));
-        a.dm = a.ownStore.get();
+        ASSERT_TRUE(a.makeOwnStore());
         b.dm = &dm;
         a.ip = b.peerIp = ipA;
         b.ip = a.peerIp = ipB;
@@ -145,9 +116,9 @@ protected:
         b.mac = kB;
         a.name = QStringLiteral("甲");
         b.name = QStringLiteral("乙");
-        a.files = b.files = files;
-        a.start();
-        b.start();
+        m_filePort = files ? kFilePort : 0;
+        ASSERT_TRUE(a.start(m_filePort));
+        ASSERT_TRUE(b.start(m_filePort));
     }
     void meet()
     {
@@ -176,6 +147,7 @@ protected:
     std::unique_ptr<test::TempDataRoot> root;
     TDMOperate dm;
     Host a, b;
+    quint16 m_filePort = 0;
 };
 
 TEST_F(ChatTest, AChatWithAPictureIsStoredUnreadThenShownAndItsPictureFetched)
@@ -264,7 +236,7 @@ TEST_F(ChatTest, ThreeChatsGiveOneEntryAndOneBlinkingHeadWhichSurviveARestart)
     EXPECT_EQ(popups.size(), 3);
 
     // A restart finds the same list, without pop-ups.
-    b.start();
+    ASSERT_TRUE(b.start(m_filePort));
     QSignalSpy popupsAfter(&b.chat().unread(), &TUnreadQueue::popupRequested);
     check();
     EXPECT_EQ(popupsAfter.size(), 0);

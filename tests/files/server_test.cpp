@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -539,5 +540,88 @@ TEST(FileServer, SendsOnlyTheFileItChecked)
         EXPECT_FALSE(received.contains("secret")) << c.what;
         ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; })) << c.what;
         EXPECT_EQ(f.ends()[0].value, -2) << c.what;
+    }
+}
+
+namespace {
+
+// Bytes that differ at every 4-byte step, so a shifted or repeated stretch shows.
+QByteArray patterned(qint64 size)
+{
+    QByteArray data(size, '\0');
+    for (qint64 i = 0; i + 4 <= size; i += 4) {
+        const quint32 v = quint32(i / 4) * 2654435761u;
+        std::memcpy(data.data() + i, &v, 4);
+    }
+    return data;
+}
+
+} // namespace
+
+TEST(FileServer, LargeFileKeepsItsBytesWithSlowReadersAndChangingFiles)
+{
+    const qint64 size = qint64(48) << 20; // beyond what the socket buffers hold
+    const QByteArray data = patterned(size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
+    writeFile(path, data);
+    ServerFixture f;
+    f.server.publications().publish(path);
+
+    // A reader that takes little at a time makes the sender wait for room
+    // again and again; a file that grows meanwhile still sends what it announced.
+    {
+        QTcpSocket peer;
+        peer.setReadBufferSize(64 * 1024);
+        QByteArray received;
+        QObject::connect(&peer, &QTcpSocket::readyRead, &peer, [&] { received += peer.readAll(); });
+        peer.connectToHost(QStringLiteral("127.0.0.1"), f.server.port());
+        ASSERT_TRUE(peer.waitForConnected(3000));
+        peer.write(request(1, path));
+        ASSERT_TRUE(waitUntil([&] { return received.size() > 4 << 20; }, 30000));
+        {
+            QFile grow(path);
+            ASSERT_TRUE(grow.open(QIODevice::Append));
+            ASSERT_EQ(grow.write(QByteArray(1 << 20, 'x')), 1 << 20);
+        }
+        const QByteArray expected = head(4, size) + head(1, size) + data + head(3, size);
+        ASSERT_TRUE(waitUntil([&] { return received.size() >= expected.size(); }, 60000));
+        EXPECT_TRUE(received == expected);
+        peer.disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+        EXPECT_EQ(f.ends()[0].value, 1);
+    }
+    // A file that shrinks while it is sent: the stream stops inside the
+    // file, its bytes so far are the file's own, and no closing head follows.
+    ASSERT_TRUE(QFile::resize(path, size));
+    {
+        QTcpSocket peer;
+        peer.setReadBufferSize(4096);
+        peer.connectToHost(QStringLiteral("127.0.0.1"), f.server.port());
+        ASSERT_TRUE(peer.waitForConnected(3000));
+        peer.write(request(1, path));
+        const qsizetype endsBefore = f.ends().size();
+        const qsizetype eventsBefore = f.events.size();
+        ASSERT_TRUE(waitUntil([&] {
+            for (qsizetype i = eventsBefore; i < f.events.size(); ++i)
+                if (f.events[i].kind == ServerEvent::Progress)
+                    return true;
+            return false;
+        }));
+        const qint64 shrunk = qint64(32) << 20;
+        ASSERT_TRUE(QFile::resize(path, shrunk));
+        peer.setReadBufferSize(0);
+        QByteArray received;
+        QObject::connect(&peer, &QTcpSocket::readyRead, &peer, [&] { received += peer.readAll(); });
+        received += peer.readAll();
+        ASSERT_TRUE(waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 60000));
+        received += peer.readAll();
+        ASSERT_GE(received.size(), 560);
+        EXPECT_EQ(received.left(560), head(4, size) + head(1, size));
+        const QByteArray body = received.mid(560);
+        EXPECT_LE(body.size(), shrunk);
+        EXPECT_TRUE(body == data.left(body.size()));
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == endsBefore + 1; }));
+        EXPECT_EQ(f.ends().last().value, 0);
     }
 }

@@ -141,6 +141,14 @@ const TUserCard &TRoster::syncOwnIdentity()
     return ownCard();
 }
 
+void TRoster::setFileLists(const QString &mac, const QString &pendingOffers, const QString &receivedFiles)
+{
+    if (TUserObject *u = userEntry(mac)) {
+        u->PendingOffers = pendingOffers;
+        u->ReceivedFiles = receivedFiles;
+    }
+}
+
 void TRoster::setHeadIndex(int listIndex, int headIndex)
 {
     if (listIndex >= 0 && listIndex < m_users.size())

@@ -125,6 +125,8 @@ public:
     // The own card with the identity's key, address and computer name.
     const TUserCard &syncOwnIdentity();
     void setHeadIndex(int listIndex, int headIndex);
+    // The offers and received files of a user's conversation (by the file-offers service).
+    void setFileLists(const QString &mac, const QString &pendingOffers, const QString &receivedFiles);
 
     // A refresh: everyone else goes offline until they answer; counts are not
     // announced until it ends.

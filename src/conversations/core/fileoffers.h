@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace qor {
+
+class TDMOperate;
+class TRoster;
+class TPeerSender;
+class TMessageRouter;
+class TFileSendServer;
+class TFileSendClient;
+class TChatService;
+struct TIdentity;
+struct TMsgHeader;
+
+// One row per file transfer seen this run, either way. Lives on the main thread.
+class TTransfersModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { PeerKeyRole = Qt::UserRole + 1, NameRole, SizeRole, ReceivedRole, RateRole, StateRole, DirectionRole };
+    enum class State { Running, Done, Failed, Cancelled };
+    enum class Direction { Receive, Send };
+    struct Row {
+        QString peerKey;
+        QString name;
+        qint64 size = 0;
+        qint64 received = 0; // bytes moved so far (sent, for a send)
+        qint64 rate = 0;     // bytes a second since the start
+        State state = State::Running;
+        Direction direction = Direction::Receive;
+        qint64 startedMs = 0;
+        int id = 0;
+    };
+    // Rows kept; the oldest finished ones go first.
+    static constexpr int kMaxRows = 500;
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const Row &at(int row) const { return m_rows.at(row); }
+    // The id of a new running row (rows move when old ones go), -1 when full of running ones.
+    int begin(const QString &peerKey, const QString &name, Direction direction);
+    void setSize(int id, qint64 size);
+    void progress(int id, qint64 moved);
+    void end(int id, State state);
+
+private:
+    int rowOf(int id) const;
+    QList<Row> m_rows;
+    int m_nextId = 0;
+};
+
+// Files and folders offered between colleagues in one-to-one conversations:
+// the send list, offers sent and arriving, receiving them one at a time,
+// refusals and interruptions, and the notices of each step. What a peer
+// offers is bounded and never chooses a local path. Lives on the main thread.
+class TFileOffers : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPathBytes = 250;   // in GBK, of a path added to the send list
+    static constexpr int kMaxOffers = 200;      // offers held per peer
+    static constexpr int kMaxCaption = 260;     // characters of an offered name
+    static constexpr int kMaxRemotePath = 2048; // characters of an offered path
+    static const QString kFileType;             // "文件"
+    static const QString kFolderType;           // "目录"
+
+    struct Item {
+        QString caption;
+        QString type; // kFileType or kFolderType
+        QString path; // a folder's ends in "\"
+    };
+
+    enum class AddResult { Added, Duplicate, TooLong, Unreadable, WholeDisk };
+    enum class OfferResult { Sent, Nothing, Offline, UnknownPeer };
+
+    TFileOffers(TDMOperate &store, TRoster &roster, TPeerSender &sender, const TIdentity &identity, TChatService &chat,
+                QObject *parent = nullptr);
+    ~TFileOffers() override;
+
+    void registerHandlers(TMessageRouter &router);
+    // Offers are published on this server and its events noted; fetched from
+    // peers' port peerFilePort. Null: nothing can be offered or received.
+    void setFileServer(TFileSendServer *server, quint16 peerFilePort);
+
+    // Sending side.
+    AddResult AddToSendList(const QString &mac, const QString &path);
+    QList<Item> sendList(const QString &mac) const { return m_peers.value(mac).sendList; }
+    void RemoveFromSendList(const QString &mac, int row);
+    // The offer text of the send list, last row first.
+    static QString BuildOfferText(const QList<Item> &sendList);
+    static QList<Item> ParseOfferText(const QString &text);
+    // Offers the send list to mac (published for its address only) and clears it.
+    OfferResult SendOffers(const QString &mac);
+
+    // Receiving side.
+    QList<Item> offers(const QString &mac) const { return m_peers.value(mac).offers; }
+    QStringList receivedFiles(const QString &mac) const { return m_peers.value(mac).received; }
+    bool receiving(const QString &mac) const;
+    // Fetches offer row into localTarget (a file, or the folder to write into).
+    bool Receive(const QString &mac, int row, const QString &localTarget);
+    // Fetches every offer, last row first, into folder under its plain name.
+    bool ReceiveAll(const QString &mac, const QString &folder);
+    bool Refuse(const QString &mac, int row);
+    bool RefuseAll(const QString &mac);
+    bool Interrupt(const QString &mac);
+
+    // The roster strings: "path"|"type"| per row.
+    static QString EncodeList(const QList<Item> &items);
+    static QList<Item> DecodeList(const QString &text);
+    // A name usable inside a local folder, or empty.
+    static QString PlainName(const QString &caption);
+
+    TTransfersModel &transfers() { return m_transfers; }
+
+    // Incoming (the router's handlers).
+    void ReceiveOffers(const TMsgHeader &header, const QString &text);
+    void ReceiveRefusal(const TMsgHeader &header, const QString &text, const QString &sourceIp);
+
+signals:
+    void offersArrived(const QString &mac, int count);
+    void offersChanged(const QString &mac);
+    void receiveBegun(const QString &mac, const QString &caption, const QString &target, qint64 total);
+    void receiveProgress(const QString &mac, const QString &caption, qint64 received, qint64 total);
+    // code: 1 complete, 0 failed, 2 cancelled.
+    void receiveEnded(const QString &mac, const QString &caption, const QString &target, int code);
+    void refused(const QString &mac, const QString &text);
+    // A notice of this service (shown and stored in the conversation with mac).
+    void notice(const QString &mac, const QString &text);
+
+private:
+    struct Peer {
+        QList<Item> sendList;
+        QList<Item> offers;
+        QStringList received;
+        std::shared_ptr<TFileSendClient> client;
+        QString recvName, target;
+        qint64 total = 0;
+        int transferId = -1;
+        bool batch = false;
+        QString batchFolder;
+        int batchRow = -1;
+    };
+    Peer &peer(const QString &mac) { return m_peers[mac]; }
+    TFileSendClient *clientFor(const QString &mac);
+    bool startReceive(const QString &mac, int row, const QString &target);
+    void continueBatch(const QString &mac);
+    void onEnd(const QString &mac, int code);
+    void keepInRoster(const QString &mac);
+    void notify(const QString &mac, const QString &text, const QString &unreadContent = QString());
+    QString nameOf(const QString &mac) const;
+
+    TDMOperate &m_dm;
+    TRoster &m_roster;
+    TPeerSender &m_sender;
+    const TIdentity &m_id;
+    TChatService &m_chat;
+    TFileSendServer *m_server = nullptr;
+    quint16 m_peerFilePort = 21112;
+    QHash<QString, Peer> m_peers;
+    QHash<QString, int> m_sendIds; // server path + peer address -> transfer id
+    TTransfersModel m_transfers;
+};
+
+} // namespace qor
