@@ -307,14 +307,13 @@ void PeerConsole::watch(const QString &mac, TConversationModel *model)
     connect(model, &TConversationModel::appended, this, [this, mac, model](int first, int last) {
         for (int i = first; i <= last; ++i) {
             const TConversationRow &r = model->at(i);
-            emitEvent(QStringLiteral("message"),
-                      {{QStringLiteral("mac"), mac},
-                       {QStringLiteral("sender"), r.senderName},
-                       {QStringLiteral("time"), r.time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                       {QStringLiteral("text"), SummariseContent(r.content)},
-                       {QStringLiteral("fromPeer"), r.fromPeer},
-                       {QStringLiteral("notice"), r.notice},
-                       {QStringLiteral("pictures"), pictureNames(r.content)}});
+            emitEvent(QStringLiteral("message"), {{QStringLiteral("mac"), mac},
+                                                  {QStringLiteral("sender"), r.senderName},
+                                                  {QStringLiteral("time"), TConversationRow::timeText(r.time)},
+                                                  {QStringLiteral("text"), SummariseContent(r.content)},
+                                                  {QStringLiteral("fromPeer"), r.fromPeer},
+                                                  {QStringLiteral("notice"), r.notice},
+                                                  {QStringLiteral("pictures"), pictureNames(r.content)}});
         }
     });
     connect(model, &TConversationModel::pictureArrived, this,

@@ -1,5 +1,7 @@
 #include "conversations/ui/conversationview.h"
 
+#include "qorresources.h"
+
 #include "common/datafolders.h"
 #include "conversations/core/content.h"
 #include "conversations/core/conversationmodel.h"
@@ -434,17 +436,8 @@ QVariant TConversationView::loadResource(int type, const QUrl &name)
 QImage TConversationView::waitingPicture()
 {
     static const QImage image = [] {
-        QImage i(24, 24, QImage::Format_ARGB32_Premultiplied);
-        i.fill(Qt::transparent);
-        QPainter p(&i);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(150, 150, 150), 1));
-        p.drawRect(QRectF(0.5, 0.5, 23, 23));
-        p.setBrush(QColor(120, 120, 120));
-        p.setPen(Qt::NoPen);
-        for (int k = 0; k < 3; ++k)
-            p.drawEllipse(QPointF(6 + 6 * k, 12), 1.8, 1.8);
-        return i;
+        initResources();
+        return QImage(QStringLiteral(":/icons/wait.png"));
     }();
     return image;
 }
