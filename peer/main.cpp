@@ -38,7 +38,8 @@ const char *kDescription =
     "fetchProgress, fetchEnd, refresh, refreshStarted, refreshFinished, notice, chat, shake,\n"
     "deliveryFailed, popup, sent, shakeSent, read, message, picture, roster, signature, fileAdded,\n"
     "offersSent, offers, accepted, receiveBegin, receiveProgress, receiveEnd, refused, refusedSent,\n"
-    "interrupted, fileNotice, error, started.\n"
+    "interrupted, fileNotice, groupSent, groupAdded, groupChanged, groupRemoved, groupCreated,\n"
+    "inviteSent, removalSent, leaveSent, groups, netgroups, groupEdited, error, started.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  roster            print the colleagues online\n"
@@ -66,6 +67,18 @@ const char *kDescription =
     "  acceptall WHO DIR receive every offer of the colleague into DIR, last row first\n"
     "  refuse WHO N      refuse offer row N; refuseall WHO refuses them all\n"
     "  interrupt WHO     stop the running receive from the colleague\n"
+    "  sendmany WHO[,WHO...] TEXT  send one chat message to each colleague listed (as chat)\n"
+    "  offermany WHO[,WHO...] PATH [PATH...]  offer the files and folders to each colleague listed\n"
+    "  shakemany WHO[,WHO...]  send a screen shake to each colleague listed (at most one group\n"
+    "                    shake in 2 s)\n"
+    "  creategroup NAME WHO[,WHO...]  make a chat group of oneself and the colleagues listed and invite\n"
+    "                    them (prints the group's number)\n"
+    "  invite GROUP WHO  invite a colleague to a group (GROUP: its number or name)\n"
+    "  removemember GROUP WHO  tell a colleague he is removed from a group\n"
+    "  leavegroup GROUP  leave a group\n"
+    "  groups            print the groups held here with their members (never their passwords)\n"
+    "  netgroups         ask every client for its groups; prints the list on each answer and after 1 s\n"
+    "  editgroup GROUP NAME  rename a group as its owner and announce it\n"
     "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
 
 } // namespace

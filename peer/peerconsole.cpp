@@ -6,6 +6,7 @@
 #include "conversations/core/conversationmodel.h"
 #include "conversations/core/emoticons.h"
 #include "conversations/core/fileoffers.h"
+#include "conversations/core/groupsend.h"
 #include "conversations/core/unreadqueue.h"
 #include "files/core/filesendclient.h"
 #include "peers/core/peerrecords.h"
@@ -149,6 +150,7 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
         emitEvent(QStringLiteral("deliveryFailed"), {{QStringLiteral("mac"), mac}, {QStringLiteral("notice"), notice}});
     });
     watchOffers();
+    watchGroups();
     connect(&client.chat().unread(), &TUnreadQueue::popupRequested, this,
             [this](const QString &title, const QString &text, int kind, const QString &key, int seconds) {
                 emitEvent(QStringLiteral("popup"), {{QStringLiteral("title"), title},
@@ -299,6 +301,63 @@ QString PeerConsole::resolveUser(const QString &who) const
     return QString();
 }
 
+QStringList PeerConsole::resolveUsers(const QString &list) const
+{
+    QStringList macs;
+    for (const QString &who : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString mac = resolveUser(who.trimmed());
+        if (mac.isEmpty())
+            return {};
+        if (!macs.contains(mac))
+            macs << mac;
+    }
+    return macs;
+}
+
+// sendmany WHO[,WHO...] TEXT, offermany WHO[,WHO...] PATH [PATH...], shakemany WHO[,WHO...]:
+// one message, one set of offers or one shake to each, through the group send.
+bool PeerConsole::executeGroupSend(const QString &cmd, const QString &arg)
+{
+    if (cmd != QLatin1String("sendmany") && cmd != QLatin1String("offermany") && cmd != QLatin1String("shakemany"))
+        return false;
+    const QStringList macs = resolveUsers(arg.section(QLatin1Char(' '), 0, 0));
+    const QString rest = arg.section(QLatin1Char(' '), 1).trimmed();
+    if (macs.isEmpty())
+        return false;
+    TGroupSend &group = m_client.groupSend();
+    auto report = [&](const QString &kind, const QString &result) {
+        emitEvent(QStringLiteral("groupSent"), {{QStringLiteral("kind"), kind},
+                                                {QStringLiteral("to"), macs},
+                                                {QStringLiteral("result"), result},
+                                                {QStringLiteral("delivered"), group.lastDelivered()}});
+        return true;
+    };
+    if (cmd == QLatin1String("sendmany")) {
+        TPreparedContent prepared;
+        if (!prepareChat(rest, &prepared))
+            return false;
+        const bool sent = group.SendChat(macs, prepared, SysInfo.font);
+        return report(QStringLiteral("chat"), sent ? QStringLiteral("sent") : QStringLiteral("empty"));
+    }
+    if (cmd == QLatin1String("offermany")) {
+        // The add rule of a send list, each refusal reported as addfile does.
+        static const char *const kAdd[] = {"added", "duplicate", "tooLong", "unreadable", "wholeDisk"};
+        QList<TFileOffers::Item> items;
+        for (const QString &path : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            TFileOffers::Item item;
+            const TFileOffers::AddResult r = TFileOffers::CheckAdd(items, path, &item);
+            if (r == TFileOffers::AddResult::Added)
+                items << item;
+            emitEvent(QStringLiteral("fileAdded"),
+                      {{QStringLiteral("path"), path}, {QStringLiteral("result"), QLatin1String(kAdd[int(r)])}});
+        }
+        const bool sent = group.SendOffers(macs, items);
+        return report(QStringLiteral("offers"), sent ? QStringLiteral("sent") : QStringLiteral("nothing"));
+    }
+    const bool sent = group.SendShake(macs) == TGroupSend::ShakeResult::Sent;
+    return report(QStringLiteral("shake"), sent ? QStringLiteral("sent") : QStringLiteral("locked"));
+}
+
 void PeerConsole::watch(const QString &mac, TConversationModel *model)
 {
     if (!model || model->property("qorPeerWatched").toBool())
@@ -327,7 +386,7 @@ void PeerConsole::watch(const QString &mac, TConversationModel *model)
 
 // {face:K} is built-in emoticon K (1 to 105), {pic:FILE} a picture file; the
 // rest is plain text, typed emoticon codes included.
-bool PeerConsole::sendChat(const QString &mac, const QString &text)
+bool PeerConsole::prepareChat(const QString &text, TPreparedContent *prepared) const
 {
     static const QRegularExpression escape(QStringLiteral("\\{(face|pic):([^}]*)\\}"));
     QString content;
@@ -351,9 +410,17 @@ bool PeerConsole::sendChat(const QString &mac, const QString &text)
         content += QChar(0) + QString::number(code) + QChar(0);
     }
     content += text.mid(at);
-    const TPreparedContent prepared = PrepareForSending(
+    *prepared = PrepareForSending(
         content, [&pictures](int code) { return code >= 100000 ? pictures.value(code - 100000) : QString(); },
         m_client.identity().macKey, paths::sendFaceFolder(), QDateTime::fromMSecsSinceEpoch(clock().wallMs()));
+    return true;
+}
+
+bool PeerConsole::sendChat(const QString &mac, const QString &text)
+{
+    TPreparedContent prepared;
+    if (!prepareChat(text, &prepared))
+        return false;
     const TChatService::SendResult r = m_client.chat().SendChat(mac, prepared, SysInfo.font);
     emitEvent(QStringLiteral("sent"), {{QStringLiteral("mac"), mac},
                                        {QStringLiteral("result"), sendResultText(r)},
@@ -492,6 +559,10 @@ bool PeerConsole::execute(const QString &line)
         return m_fetch->Start(parts.at(0), m_client.options().peerFilePort, parts.at(1), parts.at(2), 0, 0);
     }
     if (executeOffers(cmd, arg))
+        return true;
+    if (executeGroupSend(cmd, arg))
+        return true;
+    if (executeGroups(cmd, arg))
         return true;
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();

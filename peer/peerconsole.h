@@ -9,6 +9,7 @@ namespace qor {
 class TQorClient;
 class TFileSendClient;
 class TConversationModel;
+struct TPreparedContent;
 
 // The headless client's console: every event of the client as one JSON
 // object per line on standard output, commands read line by line from
@@ -32,13 +33,26 @@ private:
     QVariantMap userFields(const QString &mac) const;
     // A MAC key or the display name of a colleague on the roster; empty when none.
     QString resolveUser(const QString &who) const;
+    // TEXT with {face:K} and {pic:FILE} written as objects, made ready to send; false when malformed.
+    bool prepareChat(const QString &text, TPreparedContent *prepared) const;
     // Sends TEXT with {face:K} and {pic:FILE} written as objects.
     bool sendChat(const QString &mac, const QString &text);
+    // WHO[,WHO...]: every one a colleague on the roster, else empty.
+    QStringList resolveUsers(const QString &list) const;
+    // sendmany, offermany, shakemany.
+    bool executeGroupSend(const QString &cmd, const QString &arg);
     // Prints the rows a conversation shows and the pictures arriving in it.
     void watch(const QString &mac, TConversationModel *model);
     void watchOffers();
     bool executeOffers(const QString &cmd, const QString &arg);
     void acceptPending(const QString &mac);
+    // Group commands and events (peergroups.cpp).
+    void watchGroups();
+    bool executeGroups(const QString &cmd, const QString &arg);
+    QVariantMap groupFields(const QString &id, bool withMembers) const;
+    // A live group's number, given it or its name; empty when none.
+    QString resolveGroup(const QString &which) const;
+    void printNetworkGroups(bool final);
 
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;

@@ -18,15 +18,38 @@ int envInt(const char *name, int fallback)
     return ok && v > 0 ? v : fallback;
 }
 
-double rssMiB(qint64 pid)
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+namespace {
+
+// A "kB" field of /proc/PID/status in MiB.
+double statusMiB(qint64 pid, const QByteArray &field)
 {
     QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+} // namespace
+
+double rssMiB(qint64 pid)
+{
+    return statusMiB(pid, "VmRSS:");
+}
+
+double peakRssMiB(qint64 pid)
+{
+    return statusMiB(pid, "VmHWM:");
 }
 
 } // namespace qor::bench

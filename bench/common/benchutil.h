@@ -9,7 +9,11 @@ namespace qor::bench {
 double median(std::vector<double> v);
 // A positive integer from the environment, else fallback (sizes of a run).
 int envInt(const char *name, int fallback);
+// The value below which a share p (0..1) of v lies; 0 for none.
+double percentile(std::vector<double> v, double p);
 // Resident memory of process pid (0: this process) in MiB; 0 when unknown.
 double rssMiB(qint64 pid = 0);
+// The most resident memory process pid (0: this process) has had, in MiB; 0 when unknown.
+double peakRssMiB(qint64 pid = 0);
 
 } // namespace qor::bench

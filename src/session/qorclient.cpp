@@ -74,13 +74,14 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_roster(store, m_id, m_sender),
       m_router(m_id, [this](const QString &mac, const QString &ip) { return m_roster.AcceptSender(mac, ip); }),
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
-      m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat)
+      m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat),
+      m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id)
 {
     m_roster.setHeadKeeper(&m_heads);
-    m_roster.registerHandlers(m_router);
     m_presence.registerHandlers(m_router);
     m_chat.registerHandlers(m_router);
     m_offers.registerHandlers(m_router);
+    m_groups.registerHandlers(m_router);
     m_networkCheck.setInterval(kNetworkCheckMs);
     connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
 }

@@ -2,6 +2,8 @@
 
 #include "conversations/core/chatservice.h"
 #include "conversations/core/fileoffers.h"
+#include "conversations/core/groupsend.h"
+#include "groups/core/groups.h"
 #include "peers/core/heads.h"
 #include "peers/core/identity.h"
 #include "peers/core/messagerouter.h"
@@ -101,6 +103,8 @@ public:
     TPublishing &publishing() { return m_publishing; }
     TChatService &chat() { return m_chat; }
     TFileOffers &offers() { return m_offers; }
+    TGroupSend &groupSend() { return m_groupSend; }
+    TGroups &groups() { return m_groups; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -126,6 +130,8 @@ private:
     TPublishing m_publishing;
     TChatService m_chat;
     TFileOffers m_offers;
+    TGroupSend m_groupSend;
+    TGroups m_groups;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

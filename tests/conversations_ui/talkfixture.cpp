@@ -6,7 +6,17 @@
 #include "transport/core/udpevents.h"
 #include "widgets/headimages.h"
 
+#include "widgets/msgdlg.h"
+
 #include "qorresources.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace qor::test {
 
@@ -91,6 +101,68 @@ QStringList TalkFixture::sentTexts(quint16 type) const
         if (s.type == type)
             texts << s.text;
     return texts;
+}
+
+void answerModal(const std::function<bool(QWidget *)> &drive)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, drive] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || !drive(w))
+            return;
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+void answerMessageBox(bool ok, QString *text)
+{
+    answerModal([ok, text](QWidget *w) {
+        auto *dlg = qobject_cast<TfrmDlg *>(w);
+        if (!dlg)
+            return false;
+        if (text)
+            *text = dlg->findChild<QLabel *>(QStringLiteral("pnlText"))->text();
+        if (ok)
+            dlg->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        else
+            QTest::keyClick(dlg->focusWidget() ? dlg->focusWidget() : dlg, Qt::Key_Escape);
+        return true;
+    });
+}
+
+void answerFileDialog(const QString &path)
+{
+    answerFileDialogs({path});
+}
+
+void answerFileDialogs(const QStringList &paths)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    auto left = std::make_shared<QStringList>(paths);
+    auto last = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(poll, &QTimer::timeout, [poll, left, last] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == last->data())
+            return;
+        *last = dialog;
+        const QString path = left->takeFirst();
+        if (left->isEmpty()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        dialog->selectFile(QFileInfo(path).fileName());
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    poll->start();
 }
 
 } // namespace qor::test

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -20,6 +21,15 @@ class TfrmTalk;
 } // namespace qor
 
 namespace qor::test {
+
+// Each modal window that opens is handed to drive until drive returns true.
+void answerModal(const std::function<bool(QWidget *)> &drive);
+// Answers the next message box with OK or Esc, recording its text.
+void answerMessageBox(bool ok, QString *text = nullptr);
+// Chooses path in the next file dialog (or cancels it when path is empty).
+void answerFileDialog(const QString &path);
+// Answers the next file dialogs in turn, one path each.
+void answerFileDialogs(const QStringList &paths);
 
 // A session whose sends are recorded, with colleagues put on its roster by
 // real presence messages, and the chat windows registry of the program.

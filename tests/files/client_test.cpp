@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace qor;
 using namespace qor::test;
@@ -317,5 +319,79 @@ TEST(FileClient, FollowsNoLinkInsideTheTarget)
         EXPECT_EQ(readFile(outside + "/a.txt"), "kept") << c.what;
         EXPECT_EQ(readFile(outside + "/f.txt"), "kept") << c.what;
         EXPECT_EQ(listTree(outside), (QStringList{"a.txt", "f.txt"})) << c.what;
+    }
+}
+
+TEST(FileClient, SmallFilesWhateverTheReadsCutOff)
+{
+    // Many small files in one reply, arriving in slices of every kind: heads
+    // and data cut at any offset, many of them in one read, a file larger
+    // than one read between them, files split into several pieces.
+    struct Case {
+        const char *what;
+        int files;
+        qsizetype slice; // bytes per write of the server, 0: all at once
+        qint64 pieceBytes;
+        qint64 maxBytes; // 0: none; else the last file is over the limit
+    };
+    const Case cases[] = {
+        {"byte by byte", 6, 1, 4 << 20, 0},         {"odd slices", 150, 97, 4 << 20, 0},
+        {"slices of a head", 150, 280, 4 << 20, 0}, {"all at once", 2000, 0, 4 << 20, 0},
+        {"small pieces", 300, 4099, 1000, 0},       {"over the limit", 300, 0, 4 << 20, 1},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        QList<QPair<QString, QByteArray>> files;
+        QByteArray reply;
+        qint64 total = 0;
+        for (int i = 0; i < c.files; ++i) {
+            // Sizes 0 to 700 bytes, and one larger than a read among many.
+            const qsizetype size = i == 40 ? 300 * 1024 + 3 : (i * 53) % 701;
+            QByteArray data(size, '\0');
+            for (qsizetype k = 0; k < size; ++k)
+                data[k] = char((k * 31 + i) % 251);
+            const QString name = QStringLiteral("d%1/f%2.bin").arg(i / 100).arg(i);
+            if (i % 100 == 0)
+                reply += head(2, 0, QStringLiteral("d%1\\").arg(i / 100).toLatin1());
+            reply += head(1, size, QString(name).replace('/', '\\').toLatin1()) + data;
+            files.append({name, data});
+            total += size;
+        }
+        reply = head(4, total, "x") + reply + head(3, 0);
+        ScriptedServer fake([reply, slice = c.slice](QTcpSocket *s, const QByteArray &) {
+            if (slice == 0) {
+                s->write(reply);
+                s->disconnectFromHost();
+                return;
+            }
+            // One slice per turn of the event loop: the reader mostly sees one at a time.
+            auto *timer = new QTimer(s);
+            auto at = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, s, [=] {
+                s->write(reply.mid(*at, slice));
+                *at += slice;
+                if (*at >= reply.size()) {
+                    timer->stop();
+                    s->disconnectFromHost();
+                }
+            });
+            timer->start(0);
+        });
+        auto o = ClientFixture::fastOptions();
+        o.pieceBytes = c.pieceBytes;
+        if (c.maxBytes)
+            o.maxBytes = total - files.last().second.size() + 1; // the last file does not fit
+        ClientFixture client(o);
+        const QString target = dir.filePath(QString::fromLatin1(c.what));
+        QDir().mkpath(target);
+        ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), "/srv/x\\", target + "/", 0, 0));
+        ASSERT_EQ(client.waitEnd(60000), c.maxBytes ? 0 : 1) << c.what;
+        if (c.maxBytes) {
+            // Refused before any of its data was written.
+            EXPECT_FALSE(QFile::exists(target + u'/' + files.last().first)) << c.what;
+            continue;
+        }
+        for (const auto &[name, data] : files)
+            ASSERT_EQ(readFile(target + u'/' + name), data) << c.what << " " << qPrintable(name);
     }
 }

@@ -119,7 +119,8 @@ TEST_F(Engine, ManyChatsInFlightAreAllAcknowledged)
         },
         60000))
         << acked.size() << " of " << total;
-    EXPECT_EQ(received[b.get()].size(), total);
+    // An acknowledged message may still be on its way to b's owner.
+    EXPECT_TRUE(waitUntil([&] { return received[b.get()].size() == total; })) << received[b.get()].size();
     EXPECT_TRUE(timeouts[a.get()].isEmpty());
 }
 

@@ -232,12 +232,24 @@ void TChatService::ShowNotice(const QString &mac, const QString &text, bool stor
 TChatService::SendResult TChatService::SendChat(const QString &mac, const TPreparedContent &content,
                                                 const TFontBlock &font)
 {
+    return sendChat(mac, content, font, true);
+}
+
+TChatService::SendResult TChatService::SendChatAnyLength(const QString &mac, const TPreparedContent &content,
+                                                         const TFontBlock &font)
+{
+    return sendChat(mac, content, font, false);
+}
+
+TChatService::SendResult TChatService::sendChat(const QString &mac, const TPreparedContent &content,
+                                                const TFontBlock &font, bool limited)
+{
     const TUserObject *u = m_roster.user(mac);
     if (!u)
         return SendResult::UnknownPeer;
     if (!u->online)
         return SendResult::Offline;
-    if (toGbk(content.outgoing.trimmed()).size() > kMaxContentBytes)
+    if (limited && toGbk(content.outgoing.trimmed()).size() > kMaxContentBytes)
         return SendResult::TooLong;
     if (content.outgoing.trimmed().isEmpty() && content.relay.trimmed().isEmpty())
         return SendResult::Empty;
@@ -290,6 +302,28 @@ TChatService::ShakeResult TChatService::SendShake(const QString &mac)
     // A shake is sent from its conversation, where its notice shows.
     OpenConversation(mac);
     ShowNotice(mac, QStringLiteral("你给 ") + name + QStringLiteral(" 发送了一个闪屏振动"), true);
+    return ShakeResult::Sent;
+}
+
+TChatService::ShakeResult TChatService::SendShakeUnlocked(const QString &mac)
+{
+    const TUserObject *u = m_roster.user(mac);
+    if (!u)
+        return ShakeResult::UnknownPeer;
+    if (!u->online)
+        return ShakeResult::Offline;
+    const QString name = u->card.UserName;
+    m_sender.send(mtShake, u->card.UserIP, mac, QString());
+    const QString text = QStringLiteral("你给 ") + name + QStringLiteral(" 发送了一个闪屏振动");
+    if (isViewReady(mac)) {
+        ShowNotice(mac, text, true);
+        return ShakeResult::Sent;
+    }
+    // Like a sent chat, history of the conversation without announcing it as unread.
+    TFontBlock font = TFontBlock::defaultBlock();
+    font.colour = kNoticeColour;
+    m_dm.AddUserMessage(ownName(), m_id.localIp, name, mac, EncodeStored(NoticeText(text)), font, TDateTime::now(), 0,
+                        1, 2);
     return ShakeResult::Sent;
 }
 

@@ -74,12 +74,18 @@ public:
     // sent as mtChat with acknowledgement, the peer put first in the recent
     // contacts. Nothing is sent or shown unless the result is Sent.
     SendResult SendChat(const QString &mac, const TPreparedContent &content, const TFontBlock &font);
+    // The same without the length limit: a group send takes any length.
+    SendResult SendChatAnyLength(const QString &mac, const TPreparedContent &content, const TFontBlock &font);
     // Plain text with typed emoticon tokens as they are (qor-peer, tests).
     SendResult SendText(const QString &mac, const QString &content, const TFontBlock &font);
 
     enum class ShakeResult { Sent, Locked, Offline, UnknownPeer };
     // Sends mtShake, shows the stored notice; the next shake is refused for 2 s.
     ShakeResult SendShake(const QString &mac);
+    // Sends mtShake without the per-peer lock (a group send keeps its own) and
+    // without opening the conversation: the notice is shown in it when its
+    // view is ready, else stored as read history. Never Locked.
+    ShakeResult SendShakeUnlocked(const QString &mac);
 
     // The own display name as stored with sent messages and notices.
     QString ownName() const;
@@ -99,6 +105,7 @@ private:
     struct Conversation;
     Conversation *find(const QString &mac) const;
     void fetchPictures(Conversation &c, const QString &sourceIp, const QStringList &tokens);
+    SendResult sendChat(const QString &mac, const TPreparedContent &content, const TFontBlock &font, bool limited);
 
     TDMOperate &m_dm;
     TRoster &m_roster;

@@ -79,27 +79,31 @@ void TFileOffers::setFileServer(TFileSendServer *server, quint16 peerFilePort)
                 const auto card = m_roster.FindUserByIP(TPublications::normalisedAddress(ip));
                 if (purpose != 0 || !card)
                     return;
-                const QString key = path + u'|' + ip + u':' + QString::number(port);
-                const int row = m_transfers.begin(card->UserMac, lastComponent(path), TTransfersModel::Direction::Send);
-                m_transfers.setSize(row, total);
-                if (row >= 0)
-                    m_sendIds.insert(key, row);
+                Sending s{card->UserMac, -1, total};
+                s.transferId = m_transfers.begin(card->UserMac, lastComponent(path), TTransfersModel::Direction::Send);
+                m_transfers.setSize(s.transferId, total);
+                m_sending.insert(path + u'|' + ip + u':' + QString::number(port), s);
                 notify(card->UserMac, card->UserName + QStringLiteral(" 开始接收‘") + path + QStringLiteral("’"));
+                emit sendBegun(card->UserMac, path, total);
             });
     connect(server, &TFileSendServer::OnProgress, this,
             [this](const QString &path, const QString &ip, int port, qint64 sent, int purpose, int) {
-                if (purpose == 0)
-                    m_transfers.progress(m_sendIds.value(path + u'|' + ip + u':' + QString::number(port), -1), sent);
+                if (purpose != 0)
+                    return;
+                const auto it = m_sending.constFind(path + u'|' + ip + u':' + QString::number(port));
+                if (it == m_sending.constEnd())
+                    return;
+                m_transfers.progress(it->transferId, sent);
+                emit sendProgress(it->mac, path, sent, it->total);
             });
     connect(server, &TFileSendServer::OnEnd, this,
             [this](const QString &path, const QString &ip, int port, int code, int purpose, int) {
                 const auto card = m_roster.FindUserByIP(TPublications::normalisedAddress(ip));
                 if (purpose != 0 || !card)
                     return;
-                const QString key = path + u'|' + ip + u':' + QString::number(port);
-                const int row = m_sendIds.value(key, -1);
-                m_sendIds.remove(key);
-                m_transfers.end(row, code == 1 ? TTransfersModel::State::Done : TTransfersModel::State::Failed);
+                const Sending s = m_sending.take(path + u'|' + ip + u':' + QString::number(port));
+                m_transfers.end(s.transferId,
+                                code == 1 ? TTransfersModel::State::Done : TTransfersModel::State::Failed);
                 const QString quoted = QStringLiteral("‘") + path + QStringLiteral("’");
                 QString text;
                 switch (code) {
@@ -119,6 +123,7 @@ void TFileOffers::setFileServer(TFileSendServer *server, quint16 peerFilePort)
                     text = QStringLiteral("未知错误，文件发送失败");
                 }
                 notify(card->UserMac, text);
+                emit sendEnded(card->UserMac, path, code);
             });
 }
 
@@ -146,12 +151,11 @@ void TFileOffers::notify(const QString &mac, const QString &text, const QString 
 
 // ---- sending side
 
-TFileOffers::AddResult TFileOffers::AddToSendList(const QString &mac, const QString &path)
+TFileOffers::AddResult TFileOffers::CheckAdd(const QList<Item> &list, const QString &path, Item *added)
 {
     if (toGbk(path).size() > kMaxPathBytes)
         return AddResult::TooLong;
-    Peer &p = peer(mac);
-    for (const Item &i : std::as_const(p.sendList))
+    for (const Item &i : list)
         if (i.path == path || i.path == path + kBackslash)
             return AddResult::Duplicate;
     const QFileInfo info(path);
@@ -162,7 +166,7 @@ TFileOffers::AddResult TFileOffers::AddToSendList(const QString &mac, const QStr
         if (!f.open(QIODevice::ReadOnly))
             return AddResult::Unreadable;
         f.close();
-        p.sendList.append({info.fileName(), kFileType, path});
+        *added = {info.fileName(), kFileType, path};
         return AddResult::Added;
     }
     QString folder = path;
@@ -170,8 +174,18 @@ TFileOffers::AddResult TFileOffers::AddToSendList(const QString &mac, const QStr
         folder.chop(1);
     if (folder == QLatin1String("/") || QFileInfo(folder).isRoot())
         return AddResult::WholeDisk;
-    p.sendList.append({lastComponent(folder), kFolderType, folder + kBackslash});
+    *added = {lastComponent(folder), kFolderType, folder + kBackslash};
     return AddResult::Added;
+}
+
+TFileOffers::AddResult TFileOffers::AddToSendList(const QString &mac, const QString &path)
+{
+    Peer &p = peer(mac);
+    Item item;
+    const AddResult r = CheckAdd(p.sendList, path, &item);
+    if (r == AddResult::Added)
+        p.sendList.append(item);
+    return r;
 }
 
 void TFileOffers::RemoveFromSendList(const QString &mac, int row)
@@ -193,25 +207,30 @@ QString TFileOffers::BuildOfferText(const QList<Item> &sendList)
 
 TFileOffers::OfferResult TFileOffers::SendOffers(const QString &mac)
 {
+    const OfferResult r = OfferTo(mac, m_peers.value(mac).sendList);
+    if (r == OfferResult::Sent)
+        peer(mac).sendList.clear();
+    return r;
+}
+
+TFileOffers::OfferResult TFileOffers::OfferTo(const QString &mac, const QList<Item> &items)
+{
     const TUserObject *u = m_roster.user(mac);
     if (!u)
         return OfferResult::UnknownPeer;
     if (!u->online)
         return OfferResult::Offline;
-    Peer &p = peer(mac);
-    const QString text = BuildOfferText(p.sendList);
+    const QString text = BuildOfferText(items);
     if (text.trimmed().isEmpty())
         return OfferResult::Nothing;
     const QString ip = u->card.UserIP;
     const QString name = u->card.UserName;
     // Only the peer offered to may fetch; a folder's whole tree goes with it.
     if (m_server)
-        for (const Item &i : std::as_const(p.sendList))
+        for (const Item &i : items)
             m_server->publications().offer(ip, i.type == kFolderType ? i.path.chopped(1) : i.path);
-    const int count = int(p.sendList.size());
-    p.sendList.clear();
     m_sender.send(mtFileOffer, ip, mac, text);
-    notify(mac, QStringLiteral("你给 ") + name + QStringLiteral(" 发送了") + QString::number(count) +
+    notify(mac, QStringLiteral("你给 ") + name + QStringLiteral(" 发送了") + QString::number(items.size()) +
                     QStringLiteral("个文件(夹) "));
     return OfferResult::Sent;
 }
@@ -321,6 +340,11 @@ bool TFileOffers::startReceive(const QString &mac, int row, const QString &targe
             return false;
     }
     TFileSendClient *c = clientFor(mac);
+    // A session bound to one address asks from it: that is where offers to it are published.
+    TFileSendClient::Options o = c->options();
+    const QHostAddress bound = m_server->bindAddress();
+    o.localAddress = bound == QHostAddress::Any || bound == QHostAddress::AnyIPv4 ? QHostAddress() : bound;
+    c->setOptions(o);
     p.recvName = it.caption;
     p.target = local;
     p.total = 0;
@@ -329,6 +353,7 @@ bool TFileOffers::startReceive(const QString &mac, int row, const QString &targe
     if (!c->Start(u->card.UserIP, m_peerFilePort, it.path, local, 0, 0))
         return false;
     p.transferId = m_transfers.begin(mac, it.caption, TTransfersModel::Direction::Receive);
+    emit offersChanged(mac); // now receiving
     return true;
 }
 
@@ -340,18 +365,34 @@ bool TFileOffers::Receive(const QString &mac, int row, const QString &localTarge
     return startReceive(mac, row, localTarget);
 }
 
-bool TFileOffers::ReceiveAll(const QString &mac, const QString &folder)
+bool TFileOffers::ReceiveAll(const QString &mac, TargetChooser chooser)
 {
-    if (receiving(mac) || !QFileInfo(folder).isDir())
+    if (receiving(mac) || !chooser)
         return false;
     Peer &p = peer(mac);
     if (p.offers.isEmpty())
         return false;
     p.batch = true;
-    p.batchFolder = folder;
+    p.chooser = std::move(chooser);
     p.batchRow = int(p.offers.size());
     continueBatch(mac);
     return true;
+}
+
+bool TFileOffers::ReceiveAll(const QString &mac, const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    return ReceiveAll(mac, [folder](const Item &it) {
+        const QString name = PlainName(it.caption);
+        return name.isEmpty() ? QString() : QDir(folder).filePath(name);
+    });
+}
+
+bool TFileOffers::batchRunning(const QString &mac) const
+{
+    const auto it = m_peers.constFind(mac);
+    return it != m_peers.constEnd() && it->batch;
 }
 
 void TFileOffers::continueBatch(const QString &mac)
@@ -360,11 +401,19 @@ void TFileOffers::continueBatch(const QString &mac)
     p.batchRow = std::min(p.batchRow - 1, int(p.offers.size()) - 1);
     if (!p.batch || p.batchRow < 0) {
         p.batch = false;
+        p.chooser = nullptr;
         return;
     }
-    const QString name = PlainName(p.offers.at(p.batchRow).caption);
-    if (name.isEmpty() || !startReceive(mac, p.batchRow, QDir(p.batchFolder).filePath(name)))
-        p.batch = false;
+    // The chooser may ask the user (a modal dialog): look the row up again after it.
+    const Item it = p.offers.at(p.batchRow);
+    const QString target = p.chooser(it);
+    Peer &q = peer(mac);
+    const int row = int(q.offers.indexOf(it));
+    if (!q.batch || target.isEmpty() || row < 0 || !startReceive(mac, row, target)) {
+        q.batch = false;
+        q.chooser = nullptr;
+        emit offersChanged(mac);
+    }
 }
 
 void TFileOffers::onEnd(const QString &mac, int code)
@@ -399,10 +448,12 @@ void TFileOffers::onEnd(const QString &mac, int code)
     p.transferId = -1;
     emit receiveEnded(mac, p.recvName, p.target, code);
     emit offersChanged(mac);
-    if (code == 1 && p.batch)
+    if (code == 1 && p.batch) {
         continueBatch(mac);
-    else
+    } else {
         p.batch = false;
+        p.chooser = nullptr;
+    }
 }
 
 bool TFileOffers::Refuse(const QString &mac, int row)
@@ -436,15 +487,27 @@ bool TFileOffers::RefuseAll(const QString &mac)
     return true;
 }
 
-bool TFileOffers::Interrupt(const QString &mac)
+bool TFileOffers::Interrupt(const QString &mac, bool notice)
 {
     if (!receiving(mac))
         return false;
     Peer &p = peer(mac);
     p.batch = false;
+    p.chooser = nullptr;
     p.client->Cancel();
-    notify(mac, QStringLiteral("你中断接收 ") + nameOf(mac) + QStringLiteral(" 发的文件（夹）"));
+    if (notice)
+        notify(mac, QStringLiteral("你中断接收 ") + nameOf(mac) + QStringLiteral(" 发的文件（夹）"));
     return true;
+}
+
+void TFileOffers::ClearReceived(const QString &mac)
+{
+    const auto it = m_peers.find(mac);
+    if (it == m_peers.end() || it->received.isEmpty())
+        return;
+    it->received.clear();
+    keepInRoster(mac);
+    emit offersChanged(mac);
 }
 
 void TFileOffers::ReceiveRefusal(const TMsgHeader &header, const QString &text, const QString &sourceIp)

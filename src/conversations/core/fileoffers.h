@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qor {
@@ -39,6 +40,7 @@ public:
         QString caption;
         QString type; // kFileType or kFolderType
         QString path; // a folder's ends in "\"
+        bool operator==(const Item &) const = default;
     };
 
     enum class AddResult { Added, Duplicate, TooLong, Unreadable, WholeDisk };
@@ -54,6 +56,8 @@ public:
     void setFileServer(TFileSendServer *server, quint16 peerFilePort);
 
     // Sending side.
+    // The add rule: checks path against list; on Added, *added is its row.
+    static AddResult CheckAdd(const QList<Item> &list, const QString &path, Item *added);
     AddResult AddToSendList(const QString &mac, const QString &path);
     QList<Item> sendList(const QString &mac) const { return m_peers.value(mac).sendList; }
     void RemoveFromSendList(const QString &mac, int row);
@@ -62,6 +66,8 @@ public:
     static QList<Item> ParseOfferText(const QString &text);
     // Offers the send list to mac (published for its address only) and clears it.
     OfferResult SendOffers(const QString &mac);
+    // Offers items to mac (published for its address only), noting it in the conversation.
+    OfferResult OfferTo(const QString &mac, const QList<Item> &items);
 
     // Receiving side.
     QList<Item> offers(const QString &mac) const { return m_peers.value(mac).offers; }
@@ -69,11 +75,20 @@ public:
     bool receiving(const QString &mac) const;
     // Fetches offer row into localTarget (a file, or the folder to write into).
     bool Receive(const QString &mac, int row, const QString &localTarget);
-    // Fetches every offer, last row first, into folder under its plain name.
+    // Fetches every offer, last row first, each into the target chooser gives
+    // for it (asked when its turn comes); an empty target ends the batch.
+    using TargetChooser = std::function<QString(const Item &)>;
+    bool ReceiveAll(const QString &mac, TargetChooser chooser);
+    // The same into folder, each under its plain name.
     bool ReceiveAll(const QString &mac, const QString &folder);
+    // A receive-all batch of mac is under way.
+    bool batchRunning(const QString &mac) const;
     bool Refuse(const QString &mac, int row);
     bool RefuseAll(const QString &mac);
-    bool Interrupt(const QString &mac);
+    // Cancels the running receive and any batch; notice says so in the conversation.
+    bool Interrupt(const QString &mac, bool notice = true);
+    // Forgets the received list (the panel closed).
+    void ClearReceived(const QString &mac);
 
     // The roster strings: "path"|"type"| per row.
     static QString EncodeList(const QList<Item> &items);
@@ -89,12 +104,17 @@ public:
 
 signals:
     void offersArrived(const QString &mac, int count);
+    // The offers, the received list or whether a receive runs changed.
     void offersChanged(const QString &mac);
     void receiveBegun(const QString &mac, const QString &caption, const QString &target, qint64 total);
     void receiveProgress(const QString &mac, const QString &caption, qint64 received, qint64 total);
     // code: 1 complete, 0 failed, 2 cancelled.
     void receiveEnded(const QString &mac, const QString &caption, const QString &target, int code);
     void refused(const QString &mac, const QString &text);
+    // A colleague fetching what was offered to him (the sender's side).
+    void sendBegun(const QString &mac, const QString &path, qint64 total);
+    void sendProgress(const QString &mac, const QString &path, qint64 sent, qint64 total);
+    void sendEnded(const QString &mac, const QString &path, int code);
     // A notice of this service (shown and stored in the conversation with mac).
     void notice(const QString &mac, const QString &text);
 
@@ -108,7 +128,7 @@ private:
         qint64 total = 0;
         int transferId = -1;
         bool batch = false;
-        QString batchFolder;
+        TargetChooser chooser;
         int batchRow = -1;
     };
     Peer &peer(const QString &mac) { return m_peers[mac]; }
@@ -128,7 +148,12 @@ private:
     TFileSendServer *m_server = nullptr;
     quint16 m_peerFilePort = 21112;
     QHash<QString, Peer> m_peers;
-    QHash<QString, int> m_sendIds; // server path + peer address -> transfer id
+    struct Sending {
+        QString mac;
+        int transferId = -1;
+        qint64 total = 0;
+    };
+    QHash<QString, Sending> m_sending; // server path + peer address
     TTransfersModel m_transfers;
 };
 

@@ -5,8 +5,11 @@
 #include "conversations/core/chatservice.h"
 #include "conversations/core/content.h"
 #include "conversations/core/dayhistory.h"
-#include "conversations/ui/chatfont.h"
+#include "conversations/core/fileoffers.h"
+#include "conversations/ui/chatcomposer.h"
 #include "conversations/ui/conversationview.h"
+#include "conversations/ui/filetransferpanel.h"
+#include "conversations/ui/sendfilelist.h"
 #include "conversations/ui/windowfocus.h"
 #include "peers/core/heads.h"
 #include "session/qorclient.h"
@@ -52,16 +55,6 @@ const QString kShakeLocked = QStringLiteral("你不能频繁使用闪屏振动�
 
 // The picture filter as the user reads it, then one per format. Qt separates
 // the patterns of a filter by spaces, so the semicolons are read as spaces.
-QString pictureFilters()
-{
-    QStringList filters{QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico)")};
-    for (const char *f : {"gif", "png", "jpg", "jpeg", "bmp", "ico"})
-        filters << QStringLiteral("%1 (*.%2)").arg(QString::fromLatin1(f).toUpper(), QLatin1String(f));
-    for (QString &f : filters)
-        f.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return filters.join(QStringLiteral(";;"));
-}
-
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
 {
     auto *b = new QToolButton(parent);
@@ -105,7 +98,6 @@ TfrmTalk::TfrmTalk(TQorClient &session, THeadImages &heads, const QString &mac, 
     setMinimumSize(kMinWidth, kMinHeight);
     showHistoryPanel(false);
     edtSendMsg->clear();
-    setChatFont(SysInfo.font);
     nCEnter->setChecked(SysInfo.S_SendType != EnterSends);
     nEnter->setChecked(SysInfo.S_SendType == EnterSends);
 
@@ -127,6 +119,7 @@ TfrmTalk::TfrmTalk(TQorClient &session, THeadImages &heads, const QString &mac, 
     connect(&roster, &TRoster::userChanged, this, &TfrmTalk::userChanged);
     connect(&roster, &TRoster::userOffline, this, &TfrmTalk::userChanged);
     InitChatWindow();
+    updateSidePanels();
 
     // Sees every event of the window's controls: the send keys, the clicks on
     // the name lines, presses that hide the balloon, Esc anywhere.
@@ -208,9 +201,6 @@ void TfrmTalk::buildWidgets()
     btnCutForm->setEnabled(false); // the capture window comes with the screen capture tool
     btnSendFile = toolButton(pnlInput, "btnSendFile", QStringLiteral("文件"), QStringLiteral("发送文件"));
     btnSendFolder = toolButton(pnlInput, "btnSendFolder", QStringLiteral("文件夹"), QStringLiteral("发送文件夹"));
-    // File offers come with the file transfers of this window.
-    btnSendFile->hide();
-    btnSendFolder->hide();
     btnTalkHistory = toolButton(pnlInput, "btnTalkHistory", QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
     btnTalkHistory->setCheckable(true);
     for (QToolButton *b : {btnFont, btnFace, btnGlint, btnPictrue, btnCutForm, btnSendFile, btnSendFolder})
@@ -221,6 +211,7 @@ void TfrmTalk::buildWidgets()
 
     edtSendMsg = new TChatInputBox(pnlInput);
     edtSendMsg->setObjectName(QStringLiteral("edtSendMsg"));
+    m_composer = new TChatComposer(m_session, edtSendMsg, this);
     edtSendMsg->setContextMenuPolicy(Qt::CustomContextMenu);
     input->addWidget(edtSendMsg, 1);
 
@@ -243,19 +234,26 @@ void TfrmTalk::buildWidgets()
     input->addLayout(buttons);
 
     pnlUserInfo = buildInfoPanel();
+    pnlFiles = new TFileTransferPanel(m_session.offers(), m_mac, this);
     pnlHistory = buildHistoryPanel();
     body->addWidget(pnlUserInfo);
+    body->addWidget(pnlFiles);
     body->addWidget(pnlHistory);
+    connect(pnlFiles, &TFileTransferPanel::contentChanged, this, &TfrmTalk::updateSidePanels);
+    connect(btnSendFile, &QToolButton::clicked, pnlFiles->sendList(), &TSendFileList::btnFileClick);
+    connect(btnSendFolder, &QToolButton::clicked, pnlFiles->sendList(), &TSendFileList::btnFolderClick);
+    // Files dropped anywhere on the window, the input box included, are offered.
+    setAcceptDrops(true);
+    edtSendMsg->viewport()->installEventFilter(this);
 
     connect(btnSend, &QPushButton::clicked, this, &TfrmTalk::btnSendClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_composer, &TChatComposer::sendRequested, this, &TfrmTalk::btnSendClick);
     connect(btnFont, &QToolButton::clicked, this, &TfrmTalk::btnFontClick);
     connect(btnFace, &QToolButton::clicked, this, &TfrmTalk::btnFaceClick);
     connect(btnGlint, &QToolButton::clicked, this, &TfrmTalk::btnGlintClick);
     connect(btnPictrue, &QToolButton::clicked, this, &TfrmTalk::btnPictrueClick);
     connect(btnTalkHistory, &QToolButton::clicked, this, [this] { showHistoryPanel(!m_historyShown); });
-    connect(edtSendMsg, &TChatInputBox::bitmapPasted, this,
-            [this] { TFrmFace::instance().PasteFromClipboard(edtSendMsg); });
     connect(edtSendMsg, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pmInput->popup(edtSendMsg->mapToGlobal(p)); });
 }
@@ -386,7 +384,7 @@ void TfrmTalk::buildMenus()
     pmInput->addAction(QStringLiteral("剪切"), edtSendMsg, &QTextEdit::cut)->setObjectName(QStringLiteral("nCut"));
     pmInput->addAction(QStringLiteral("复制"), edtSendMsg, &QTextEdit::copy)
         ->setObjectName(QStringLiteral("nInputCopy"));
-    pmInput->addAction(QStringLiteral("粘贴"), this, &TfrmTalk::pasteIntoInput)
+    pmInput->addAction(QStringLiteral("粘贴"), m_composer, &TChatComposer::paste)
         ->setObjectName(QStringLiteral("nPaste"));
     pmInput->addAction(QStringLiteral("全选"), edtSendMsg, &QTextEdit::selectAll)
         ->setObjectName(QStringLiteral("nInputSelectAll"));
@@ -479,6 +477,14 @@ void TfrmTalk::showEvent(QShowEvent *e)
 
 void TfrmTalk::closeEvent(QCloseEvent *e)
 {
+    if (pnlFiles->receiving()) {
+        if (!ShowMessageBox(QStringLiteral("您正在接收文件，关闭将终止接收，确定关闭？"), QStringLiteral("询问"),
+                            IconQuestion, ButtonsOkCancel)) {
+            e->ignore();
+            return;
+        }
+        m_session.offers().Interrupt(m_mac, false);
+    }
     tmrShake.stop();
     if (m_shakeMoves > 0)
         move(m_shakeOrigin);
@@ -489,17 +495,27 @@ void TfrmTalk::closeEvent(QCloseEvent *e)
     emit closed(m_mac);
 }
 
+void TfrmTalk::dragEnterEvent(QDragEnterEvent *e)
+{
+    pnlFiles->sendList()->TakeDrop(e);
+}
+
+void TfrmTalk::dragMoveEvent(QDragMoveEvent *e)
+{
+    pnlFiles->sendList()->TakeDrop(e);
+}
+
+void TfrmTalk::dropEvent(QDropEvent *e)
+{
+    pnlFiles->sendList()->TakeDrop(e);
+}
+
 bool TfrmTalk::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtSendMsg) {
-        if (event->type() == QEvent::KeyPress && edtSendMsgKeyDown(static_cast<QKeyEvent *>(event)))
-            return true;
-        if (event->type() == QEvent::KeyRelease) {
-            auto *k = static_cast<QKeyEvent *>(event);
-            if (!k->isAutoRepeat() && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
-                m_keyboardSend = false;
-        }
-    }
+    if (watched == edtSendMsg->viewport() && pnlFiles->sendList()->TakeDrop(event))
+        return true;
+    if (m_composer->filterKey(watched, event))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease && (watched == lvUserInfo || watched == lbUserName) &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         lvUserInfoClick();
@@ -518,11 +534,6 @@ bool TfrmTalk::eventFilter(QObject *watched, QEvent *event)
 
 // ---- sending ---------------------------------------------------------------------
 
-TFontBlock TfrmTalk::inputFontBlock() const
-{
-    return blockOfFont(edtSendMsg->font(), edtSendMsg->palette().color(QPalette::Text), SysInfo.font);
-}
-
 void TfrmTalk::showBalloon(QWidget *at, const QString &text)
 {
     const QPoint point = at->mapToGlobal(QPoint(at->width() / 2, 0));
@@ -536,10 +547,14 @@ void TfrmTalk::btnSendClick()
         showBalloon(btnSend, kOffline);
         return;
     }
-    const TPreparedContent prepared = PrepareForSending(
-        edtSendMsg->ContentFromInputBox(), [](int code) { return TFrmFace::instance().FileOfCode(code); },
-        m_session.identity().macKey, paths::sendFaceFolder(), TDateTime::now().toDateTime());
-    switch (m_session.chat().SendChat(m_mac, prepared, inputFontBlock())) {
+    // Offers go before the typed message; with them an empty message is no error.
+    bool offered = false;
+    if (!pnlFiles->sendList()->items().isEmpty() &&
+        m_session.offers().OfferTo(m_mac, pnlFiles->sendList()->items()) == TFileOffers::OfferResult::Sent) {
+        pnlFiles->sendList()->clearItems();
+        offered = true;
+    }
+    switch (m_session.chat().SendChat(m_mac, m_composer->prepare(), m_composer->fontBlock())) {
     case TChatService::SendResult::Sent:
         edtSendMsg->clear();
         edtSendMsg->setFocus();
@@ -551,49 +566,17 @@ void TfrmTalk::btnSendClick()
         showBalloon(btnSend, kTooLong); // the input stays for the user to split
         break;
     case TChatService::SendResult::Empty:
-        showBalloon(btnSend, kEmpty);
+        if (!offered)
+            showBalloon(btnSend, kEmpty);
         break;
     case TChatService::SendResult::UnknownPeer:
         break;
     }
 }
 
-bool TfrmTalk::edtSendMsgKeyDown(QKeyEvent *e)
-{
-    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
-        m_keyboardSend = false;
-        return false;
-    }
-    // The Enter held down after a keyboard send leaves nothing behind.
-    if (m_keyboardSend && e->isAutoRepeat()) {
-        edtSendMsg->clear();
-        return true;
-    }
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const bool sends = sendMode() == CtrlEnterSends ? ctrl : !ctrl;
-    if (!sends) {
-        if (!ctrl)
-            return false; // the box starts a new line itself
-        edtSendMsg->textCursor().insertBlock();
-        edtSendMsg->ensureCursorVisible();
-        return true;
-    }
-    btnSendClick();
-    m_keyboardSend = true;
-    return true;
-}
-
-void TfrmTalk::pasteIntoInput()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (data && data->hasImage() && TFrmFace::instance().PasteFromClipboard(edtSendMsg))
-        return;
-    edtSendMsg->paste();
-}
-
 int TfrmTalk::sendMode() const
 {
-    return nCEnter && nCEnter->isChecked() ? CtrlEnterSends : EnterSends;
+    return m_composer->sendMode();
 }
 
 void TfrmTalk::SetSendMode(int mode)
@@ -602,51 +585,33 @@ void TfrmTalk::SetSendMode(int mode)
     for (TfrmTalk *w : openWindows()) {
         w->nCEnter->setChecked(mode == CtrlEnterSends);
         w->nEnter->setChecked(mode == EnterSends);
+        w->m_composer->setSendMode(mode);
     }
     nCEnter->setChecked(mode == CtrlEnterSends);
     nEnter->setChecked(mode == EnterSends);
+    m_composer->setSendMode(mode);
     SysInfo.S_SendType = mode;
     m_session.store().SaveSendType(mode);
 }
 
 void TfrmTalk::setChatFont(const TFontBlock &font)
 {
-    edtSendMsg->setFont(fontOfBlock(font));
-    QPalette p = edtSendMsg->palette();
-    p.setColor(QPalette::Text, colourOfBlock(font));
-    edtSendMsg->setPalette(p);
-    edtSendMsg->setTextColor(colourOfBlock(font));
-    edtSendMsg->setCurrentFont(fontOfBlock(font));
+    m_composer->setChatFont(font);
 }
 
 void TfrmTalk::btnFontClick()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, edtSendMsg->font(), this, QStringLiteral("字体设置"));
-    if (!ok)
-        return;
-    const TFontBlock block = blockOfFont(chosen, edtSendMsg->palette().color(QPalette::Text), SysInfo.font);
-    m_session.store().SaveFontSettings(block);
-    SysInfo.font = block;
-    for (TfrmTalk *w : openWindows())
-        w->setChatFont(block);
-    setChatFont(block);
+    m_composer->chooseFont();
 }
 
 void TfrmTalk::btnFaceClick()
 {
-    TFrmFace &picker = TFrmFace::instance();
-    picker.setTargetEdit(edtSendMsg);
-    picker.showAt(frameGeometry().left(), pnlInput->mapToGlobal(QPoint(0, 0)).y());
+    m_composer->showFaces(pnlInput->mapToGlobal(QPoint(0, 0)).y());
 }
 
 void TfrmTalk::btnPictrueClick()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("发送图片"), QString(), pictureFilters());
-    if (file.isEmpty())
-        return;
-    TFrmFace::instance().InsertPicture(edtSendMsg, file, true);
-    edtSendMsg->setFocus();
+    m_composer->choosePicture();
 }
 
 // ---- shake -----------------------------------------------------------------------
@@ -698,7 +663,7 @@ void TfrmTalk::showHistoryPanel(bool shown)
     const bool changed = shown != m_historyShown;
     m_historyShown = shown;
     pnlHistory->setVisible(shown);
-    pnlUserInfo->setVisible(!shown);
+    updateSidePanels();
     btnTalkHistory->setChecked(shown);
     if (changed) {
         const int difference = kHistoryPanelWidth - kInfoPanelWidth;
@@ -709,6 +674,14 @@ void TfrmTalk::showHistoryPanel(bool shown)
         dtpDate->setDate(TDateTime::now().toDateTime().date());
         dtpDateChange();
     }
+}
+
+// The file panels take the place of the colleague's details while they hold anything.
+void TfrmTalk::updateSidePanels()
+{
+    const bool files = !m_historyShown && pnlFiles->hasContent();
+    pnlFiles->setVisible(files);
+    pnlUserInfo->setVisible(!m_historyShown && !files);
 }
 
 void TfrmTalk::dtpDateChange()

@@ -23,6 +23,8 @@ class TConversationView;
 class TChatInputBox;
 class TUserHintWindow;
 class TDayHistory;
+class TFileTransferPanel;
+class TChatComposer;
 
 // `TfrmTalk`: the window in which the user talks with one colleague. Shows
 // the conversation model of the chat service, sends what the input box
@@ -37,7 +39,7 @@ public:
     static constexpr int kInputMinHeight = 185;
     static constexpr int kShakeMoves = 201;
     static constexpr int kBalloonMs = 1500, kBalloonOffset = 30;
-    enum SendMode { EnterSends = 0, CtrlEnterSends = 1 };
+    enum SendMode { EnterSends = 0, CtrlEnterSends = 1 }; // as TChatComposer's
 
     // model: the conversation opened for mac (not owned; it may go first).
     TfrmTalk(TQorClient &session, THeadImages &heads, const QString &mac, TConversationModel *model,
@@ -80,6 +82,9 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void buildWidgets();
@@ -88,14 +93,12 @@ private:
     void buildMenus();
     void applyColours();
     void showBalloon(QWidget *at, const QString &text);
-    bool edtSendMsgKeyDown(QKeyEvent *e);
-    void pasteIntoInput();
-    TFontBlock inputFontBlock() const;
     void dtpDateChange();
     void showPageLabel();
     void lvUserInfoClick();
     void shakeStep();
     void userChanged(const QString &mac);
+    void updateSidePanels();
 
     TQorClient &m_session;
     THeadImages &m_heads;
@@ -130,6 +133,9 @@ private:
     QWidget *pnlPhoto = nullptr;
     QLabel *imgPhoto = nullptr;
 
+    TFileTransferPanel *pnlFiles = nullptr;
+    TChatComposer *m_composer = nullptr;
+
     QWidget *pnlHistory = nullptr;
     TConversationView *wbHistory = nullptr;
     QDateEdit *dtpDate = nullptr;
@@ -150,7 +156,6 @@ private:
     QPoint m_shakeOffset;
     int m_shakeMoves = 0;
     QString m_photoShown;
-    bool m_keyboardSend = false;
     bool m_viewReady = false;
     bool m_historyShown = false;
 };

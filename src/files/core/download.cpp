@@ -8,9 +8,17 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace qor::files {
+
+namespace {
+// Most bytes one read of the socket takes for heads and small files.
+constexpr qint64 kReadBlock = 128 * 1024;
+} // namespace
 
 Receiver::Receiver(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue)
     : m_settings(settings), m_progress(progress), m_queue(queue), m_timer(this)
@@ -31,9 +39,14 @@ void Receiver::begin()
             onGone();
     });
     m_timer.start(m_settings.connectTimeoutMs);
-    // Unbuffered: reads go from the kernel straight into the piece, and
-    // nothing piles up ahead of the reader; while it waits for the disk, TCP
-    // flow control holds the sender.
+    if (!m_settings.localAddress.isNull() && !m_socket->bind(m_settings.localAddress, 0)) {
+        fail();
+        return;
+    }
+    // Unbuffered: reads go from the kernel into the reader's own block (or
+    // straight into the piece of a large file), and nothing piles up ahead of
+    // the reader; while it waits for the disk, TCP flow control holds the
+    // sender.
     m_socket->connectToHost(m_settings.host, m_settings.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
@@ -89,101 +102,132 @@ bool Receiver::hand(Piece::Kind kind)
     return false;
 }
 
+bool Receiver::handleHead(const TTransferHead &head)
+{
+    m_name = head.name();
+    switch (head.Cmd) {
+    case TTransferHead::cmdTotal:
+        if (m_settings.maxBytes > 0 && head.Size > m_settings.maxBytes) {
+            fail();
+            return false;
+        }
+        m_progress.total = head.Size;
+        return true;
+    case TTransferHead::cmdFile:
+        // Checked before any of the data is taken: what was declared so far
+        // must fit the limit.
+        if (m_settings.maxBytes > 0 && head.Size > m_settings.maxBytes - m_progress.received) {
+            fail();
+            return false;
+        }
+        if (head.Size > 0) {
+            m_inData = true;
+            m_firstPiece = true;
+            m_left = head.Size;
+            m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
+            return true;
+        }
+        return hand(Piece::FileEmpty);
+    case TTransferHead::cmdFolder:
+        return hand(Piece::Folder);
+    case TTransferHead::cmdOver:
+        m_name = QStringLiteral("OVER");
+        if (!hand(Piece::Over))
+            return false;
+        m_finished = true;
+        m_progress.readerState = DownloadProgress::Done;
+        m_timer.stop();
+        m_socket->abort();
+        m_progress.settle(false);
+        return false;
+    default:
+        return true; // unknown replies are skipped
+    }
+}
+
+bool Receiver::took(qint64 n)
+{
+    m_left -= n;
+    m_progress.received += n;
+    if (m_left == 0) {
+        m_inData = false;
+        return hand(m_firstPiece ? Piece::File : Piece::FileContinue);
+    }
+    if (m_piece.size() >= m_settings.pieceBytes) {
+        if (!hand(m_firstPiece ? Piece::File : Piece::FileContinue))
+            return false;
+        m_firstPiece = false;
+        m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
+    }
+    return true;
+}
+
+qint64 Receiver::fill()
+{
+    if (!m_in)
+        m_in = std::make_unique<char[]>(kReadBlock);
+    // What is left (part of a head) moves to the front.
+    const qsizetype rest = m_inEnd - m_inPos;
+    if (rest > 0 && m_inPos > 0)
+        std::memmove(m_in.get(), m_in.get() + m_inPos, size_t(rest));
+    m_inPos = 0;
+    m_inEnd = rest;
+    const qint64 got = m_socket->read(m_in.get() + rest, kReadBlock - rest);
+    if (got > 0)
+        m_inEnd += got;
+    return got;
+}
+
 void Receiver::process()
 {
     // Reads until the kernel has nothing more: on an unbuffered socket a
-    // read of -1 is how the peer's close is seen.
+    // read of -1 is how the peer's close is seen. Reads take what the kernel
+    // has, many heads and small files at once; the heads and data are then
+    // taken from the block.
     while (!m_finished) {
-        if (m_socket->state() != QAbstractSocket::ConnectedState) {
-            fail();
-            return;
-        }
-        if (!m_inData) {
-            const qsizetype have = m_head.size();
-            m_head.resize(TTransferHead::kSize);
-            const qint64 got = m_socket->read(m_head.data() + have, TTransferHead::kSize - have);
-            m_head.resize(have + qMax<qint64>(got, 0));
-            if (got < 0) {
-                fail();
+        const qsizetype avail = m_inEnd - m_inPos;
+        if (m_inData && avail > 0) {
+            const qint64 n = std::min({qint64(avail), m_left, m_settings.pieceBytes - qint64(m_piece.size())});
+            m_piece.append(m_in.get() + m_inPos, n);
+            m_inPos += n;
+            if (!took(n))
                 return;
-            }
-            if (got == 0)
-                break;
-            if (m_head.size() < TTransferHead::kSize)
-                continue;
-            const auto head = decodeTransferHead(m_head);
-            m_head.clear();
+            continue;
+        }
+        if (!m_inData && avail >= TTransferHead::kSize) {
+            const auto head = decodeTransferHead(QByteArrayView(m_in.get() + m_inPos, TTransferHead::kSize));
+            m_inPos += TTransferHead::kSize;
             if (!head || head->Mark != TTransferHead::kMark) {
                 fail();
                 return;
             }
-            m_name = head->name();
-            switch (head->Cmd) {
-            case TTransferHead::cmdTotal:
-                if (m_settings.maxBytes > 0 && head->Size > m_settings.maxBytes) {
-                    fail();
-                    return;
-                }
-                m_progress.total = head->Size;
-                break;
-            case TTransferHead::cmdFile:
-                // Checked before any of the data is read: what was declared
-                // so far must fit the limit.
-                if (m_settings.maxBytes > 0 && head->Size > m_settings.maxBytes - m_progress.received) {
-                    fail();
-                    return;
-                }
-                if (head->Size > 0) {
-                    m_inData = true;
-                    m_firstPiece = true;
-                    m_left = head->Size;
-                    m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
-                } else if (!hand(Piece::FileEmpty)) {
-                    return;
-                }
-                break;
-            case TTransferHead::cmdFolder:
-                if (!hand(Piece::Folder))
-                    return;
-                break;
-            case TTransferHead::cmdOver:
-                m_name = QStringLiteral("OVER");
-                if (!hand(Piece::Over))
-                    return;
-                m_finished = true;
-                m_progress.readerState = DownloadProgress::Done;
-                m_timer.stop();
-                m_socket->abort();
-                m_progress.settle(false);
+            if (!handleHead(*head))
                 return;
-            default:
-                break; // unknown replies are skipped
-            }
             continue;
         }
-        const qint64 want = qMin(m_left, m_settings.pieceBytes - m_piece.size());
-        const qsizetype old = m_piece.size();
-        m_piece.resize(old + want);
-        const qint64 got = m_socket->read(m_piece.data() + old, want);
-        m_piece.resize(old + qMax<qint64>(got, 0));
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            fail();
+            return;
+        }
+        qint64 got = 0;
+        if (m_inData && m_left >= kReadBlock) {
+            // The bulk of a large file goes from the kernel straight into its piece.
+            const qint64 want = qMin(m_left, m_settings.pieceBytes - m_piece.size());
+            const qsizetype old = m_piece.size();
+            m_piece.resize(old + want);
+            got = m_socket->read(m_piece.data() + old, want);
+            m_piece.resize(old + qMax<qint64>(got, 0));
+            if (got > 0 && !took(got))
+                return;
+        } else {
+            got = fill();
+        }
         if (got < 0) {
             fail();
             return;
         }
         if (got == 0)
             break;
-        m_left -= got;
-        m_progress.received += got;
-        if (m_left == 0) {
-            m_inData = false;
-            if (!hand(m_firstPiece ? Piece::File : Piece::FileContinue))
-                return;
-        } else if (m_piece.size() >= m_settings.pieceBytes) {
-            if (!hand(m_firstPiece ? Piece::File : Piece::FileContinue))
-                return;
-            m_firstPiece = false;
-            m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
-        }
     }
     // A wait for the disk is not a silent peer: the time-out restarts here.
     if (!m_finished)
@@ -197,11 +241,49 @@ void ReaderThread::run()
     exec();
 }
 
+namespace {
+
+// The file being written: a raw descriptor, so that a file costs its open,
+// its writes and its close and nothing else.
+class OutFile {
+public:
+    OutFile() = default;
+    OutFile(const OutFile &) = delete;
+    OutFile &operator=(const OutFile &) = delete;
+    ~OutFile() { close(); }
+    bool isOpen() const { return m_fd >= 0; }
+    void open(int fd) { close(), m_fd = fd; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool write(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQueue &queue)
 {
     const bool folderMode = isFolderRequest(s.remotePath);
     const QString base = s.localTarget.endsWith(QLatin1Char('/')) ? s.localTarget : s.localTarget + QLatin1Char('/');
-    QFile file;
+    OutFile file;
     auto fail = [&] {
         file.close();
         progress.writerState = DownloadProgress::Failed;
@@ -237,15 +319,10 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
             const int fd = openBelowForWriting(from, parts, create);
             if (fd < 0)
                 return false;
-            const auto mode =
-                QIODevice::WriteOnly | QIODevice::Unbuffered | (create ? QIODevice::NotOpen : QIODevice::Append);
-            if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-                ::close(fd);
-                return false;
-            }
+            file.open(fd);
             openPath = path;
         }
-        if (!data.isEmpty() && file.write(data) != data.size())
+        if (!file.write(data.constData(), data.size()))
             return false;
         if (s.reopenPerPiece)
             file.close();

@@ -3,6 +3,7 @@
 #include "files/core/transferhead.h"
 #include "files/core/transferqueue.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -27,7 +28,8 @@ struct DownloadSettings {
     bool reopenPerPiece = false;
     qint64 pieceBytes = 4 << 20;
     qint64 queueBytes = 16 << 20;
-    qint64 maxBytes = 0; // 0: no limit
+    qint64 maxBytes = 0;       // 0: no limit
+    QHostAddress localAddress; // null: any
 };
 
 // What the reader and writer publish for the owner's timer.
@@ -67,6 +69,12 @@ private:
     void onGone();
     void fail();
     void process();
+    // False when the download ended (failed or complete).
+    bool handleHead(const TTransferHead &head);
+    // n bytes of the current file were added to the piece.
+    bool took(qint64 n);
+    // Reads what the kernel has behind what is left of the block.
+    qint64 fill();
     bool hand(Piece::Kind kind);
 
     const DownloadSettings &m_settings;
@@ -78,7 +86,9 @@ private:
     bool m_firstPiece = true;
     bool m_finished = false;
     QString m_name;
-    QByteArray m_head;
+    std::unique_ptr<char[]> m_in; // read block, allocated at the first read
+    qsizetype m_inPos = 0;
+    qsizetype m_inEnd = 0;
     qint64 m_left = 0;
     QByteArray m_piece;
 };

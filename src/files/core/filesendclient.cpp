@@ -20,6 +20,8 @@ TFileSendClient::TFileSendClient(QObject *parent) : TFileSendClient(Options(), p
 TFileSendClient::TFileSendClient(const Options &options, QObject *parent)
     : QObject(parent), m_options(options), m_timer(this), m_deadline(this)
 {
+    // A coarse timer may slip under load; progress is promised every tick.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TFileSendClient::tick);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -51,6 +53,7 @@ bool TFileSendClient::Start(const QString &Host, quint16 Port, const QString &Re
     s.pieceBytes = qMax<qint64>(1, m_options.pieceBytes);
     s.queueBytes = m_options.queueBytes;
     s.maxBytes = m_options.maxBytes;
+    s.localAddress = m_options.localAddress;
     m_host = Host;
     m_localTarget = LocalTarget;
     m_purpose = Purpose;

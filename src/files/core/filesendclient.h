@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -31,6 +32,10 @@ public:
         // Most bytes a download may bring, 0 for no limit: a larger declared
         // size fails the download before anything of it is written.
         qint64 maxBytes = 0;
+        // The address requests leave from; null: the system's choice. A
+        // server offers to one address only, so a client with several
+        // addresses asks from the one its peers know.
+        QHostAddress localAddress;
         // Longest a whole download may take, 0 for no limit: a trickling
         // server fails it then.
         int totalTimeoutMs = 0;

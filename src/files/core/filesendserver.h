@@ -45,6 +45,7 @@ public:
 
     // Both take effect at the next SetActive(true).
     void SetBindAddress(const QHostAddress &address);
+    QHostAddress bindAddress() const { return m_bindAddress; }
     void SetPort(quint16 port);
     // How long a connection may stay silent while a request is due, and how
     // long a receiver may leave sent data unread, before it is cut.

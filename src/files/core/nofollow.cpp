@@ -53,14 +53,16 @@ struct FolderCache {
 };
 thread_local FolderCache t_folder;
 
-// The folder holding the last of parts, reached from the folder base.
+// The folder holding the last of parts, reached from the folder base. The
+// descriptor belongs to the cache: valid until the next call on this thread,
+// never closed by the caller.
 int openParent(const QString &base, const QStringList &parts)
 {
     if (parts.isEmpty())
         return -1;
     const QString key = base + QChar(0) + parts.mid(0, parts.size() - 1).join(QChar(0));
     if (t_folder.fd >= 0 && t_folder.key == key)
-        return ::fcntl(t_folder.fd, F_DUPFD_CLOEXEC, 0);
+        return t_folder.fd;
     Fd root(::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         return -1;
@@ -70,7 +72,7 @@ int openParent(const QString &base, const QStringList &parts)
     if (t_folder.fd >= 0)
         ::close(t_folder.fd);
     t_folder.key = key;
-    t_folder.fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    t_folder.fd = folder;
     return folder;
 }
 
@@ -102,32 +104,42 @@ bool regularFileId(const QString &path, FileId *id)
     return true;
 }
 
-int openCheckedForReading(const QString &canonicalPath, const FileId &id)
+int openCheckedForReading(const QString &canonicalPath, const FileId &id, qint64 *size)
 {
     if (!canonicalPath.startsWith(QLatin1Char('/')))
         return -1;
     const QStringList parts = canonicalPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    Fd parent(openParent(QStringLiteral("/"), parts));
-    if (parent.fd < 0)
+    const int parent = openParent(QStringLiteral("/"), parts);
+    if (parent < 0)
         return -1;
     // Non-blocking: a FIFO swapped in must not hang the worker.
-    Fd fd(::openat(parent.fd, QFile::encodeName(parts.last()).constData(),
+    Fd fd(::openat(parent, QFile::encodeName(parts.last()).constData(),
                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0)
         return -1;
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != id.dev || st.st_ino != id.ino)
         return -1;
+    if (size)
+        *size = st.st_size;
     return fd.release();
 }
 
 int openBelowForWriting(const QString &base, const QStringList &parts, bool create)
 {
-    Fd parent(openParent(base, parts));
-    if (parent.fd < 0 || !plainName(parts.last()))
+    const int parent = openParent(base, parts);
+    if (parent < 0 || !plainName(parts.last()))
         return -1;
-    const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : O_APPEND);
-    Fd fd(::openat(parent.fd, QFile::encodeName(parts.last()).constData(), flags, 0666));
+    const QByteArray name = QFile::encodeName(parts.last());
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (create) {
+        // A name nothing holds yet becomes a new empty regular file: nothing
+        // to check and nothing to cut (a link in the way fails with EEXIST).
+        const int fresh = ::openat(parent, name.constData(), kFlags | O_CREAT | O_EXCL, 0666);
+        if (fresh >= 0 || errno != EEXIST)
+            return fresh;
+    }
+    Fd fd(::openat(parent, name.constData(), kFlags | (create ? O_CREAT : O_APPEND), 0666));
     if (fd.fd < 0)
         return -1;
     // Truncated only once it is known to be a regular file, and only when
@@ -145,16 +157,16 @@ int openBelowForWriting(const QString &base, const QStringList &parts, bool crea
 
 bool makeFolderBelow(const QString &base, const QStringList &parts)
 {
-    Fd parent(openParent(base, parts));
-    if (parent.fd < 0 || !plainName(parts.last()))
+    const int parent = openParent(base, parts);
+    if (parent < 0 || !plainName(parts.last()))
         return false;
     const QByteArray name = QFile::encodeName(parts.last());
-    if (::mkdirat(parent.fd, name.constData(), 0777) == 0)
+    if (::mkdirat(parent, name.constData(), 0777) == 0)
         return true;
     if (errno != EEXIST)
         return false;
     struct stat st {};
-    return ::fstatat(parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace qor::files

@@ -21,8 +21,9 @@ struct FileId {
 int openFolderNoFollow(int at, const QStringList &parts);
 
 // A regular file at a path without links (a canonical path), opened for
-// reading only when it is still the file id describes; -1 otherwise.
-int openCheckedForReading(const QString &canonicalPath, const FileId &id);
+// reading only when it is still the file id describes; -1 otherwise. size,
+// when given, receives its length at opening.
+int openCheckedForReading(const QString &canonicalPath, const FileId &id, qint64 *size = nullptr);
 
 // The identity of the regular file at path, itself no link; false otherwise.
 bool regularFileId(const QString &path, FileId *id);

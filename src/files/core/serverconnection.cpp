@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,7 +92,10 @@ ServerConnection::ServerConnection(std::shared_ptr<TPublications> publications, 
     connect(&m_timer, &QTimer::timeout, this, &ServerConnection::onTimeout);
 }
 
-ServerConnection::~ServerConnection() = default;
+ServerConnection::~ServerConnection()
+{
+    closeFile();
+}
 
 void ServerConnection::start(qintptr descriptor)
 {
@@ -222,17 +226,20 @@ void ServerConnection::serveFolder(const QString &expanded)
     m_incomplete = false;
     m_walk.clear();
     m_mode = Mode::Walking;
-    pushFolder(local, QString());
+    pushFolder(::open(QFile::encodeName(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), local, QString());
     walkSome();
 }
 
-void ServerConnection::pushFolder(const QString &dir, const QString &wirePrefix)
+void ServerConnection::pushFolder(int fd, const QString &dir, const QString &wirePrefix)
 {
     Frame f;
     f.dir = dir;
     f.wirePrefix = wirePrefix;
-    f.reading =
-        std::make_unique<QDirIterator>(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (fd >= 0) {
+        f.handle.reset(::fdopendir(fd));
+        if (!f.handle)
+            ::close(fd);
+    }
     m_walk.push_back(std::move(f));
 }
 
@@ -243,12 +250,13 @@ void ServerConnection::walkSome()
     for (int step = 0; step < kWalkBatch && !m_walk.empty(); ++step) {
         Frame &f = m_walk.back();
         if (f.reading) {
-            if (f.reading->hasNext()) {
-                f.reading->next();
-                f.names.append(f.reading->fileName());
+            const dirent *d = f.handle ? ::readdir(f.handle.get()) : nullptr;
+            if (d) {
+                if (qstrcmp(d->d_name, ".") != 0 && qstrcmp(d->d_name, "..") != 0)
+                    f.names.append(QFile::decodeName(d->d_name));
                 continue;
             }
-            f.reading.reset();
+            f.reading = false;
             // Name order: the folder's own order is unspecified, a sorted
             // walk makes transfers reproducible.
             std::sort(f.names.begin(), f.names.end());
@@ -259,8 +267,11 @@ void ServerConnection::walkSome()
             continue;
         }
         const QString name = f.names.at(f.next++);
-        // visit() may push a frame: f is not used after it.
-        visit(f.dir, f.wirePrefix, name);
+        const QString dir = f.dir;
+        const QString wirePrefix = f.wirePrefix;
+        // visit() may push a frame: f is not used after it (the folder stays
+        // open while its frame is on the walk).
+        visit(::dirfd(f.handle.get()), dir, wirePrefix, name);
     }
     if (!m_walk.empty()) {
         QMetaObject::invokeMethod(this, &ServerConnection::walkSome, Qt::QueuedConnection);
@@ -269,12 +280,13 @@ void ServerConnection::walkSome()
     walked();
 }
 
-void ServerConnection::visit(const QString &dir, const QString &wirePrefix, const QString &name)
+void ServerConnection::visit(int dirFd, const QString &dir, const QString &wirePrefix, const QString &name)
 {
     const QString path = dir + QLatin1Char('/') + name;
     const QString wireName = wirePrefix + name;
+    const QByteArray local = QFile::encodeName(name);
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::fstatat(dirFd, local.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const bool folder = S_ISDIR(st.st_mode);
     // A name the head cannot carry whole is never cut (two entries could
@@ -294,7 +306,9 @@ void ServerConnection::visit(const QString &dir, const QString &wirePrefix, cons
         m_total += id.size;
     } else if (folder) {
         m_entries.append({true, wireName + QLatin1Char('\\'), QString(), {}});
-        pushFolder(path, wireName + QLatin1Char('\\'));
+        // Entered without following a link swapped in since the look above.
+        const int fd = ::openat(dirFd, local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        pushFolder(fd, path, wireName + QLatin1Char('\\'));
     } else if (S_ISREG(st.st_mode)) {
         const FileId id{st.st_dev, st.st_ino, qint64(st.st_size)};
         m_entries.append({false, wireName, path, id});
@@ -314,17 +328,34 @@ void ServerConnection::walked()
 
 bool ServerConnection::openNext(const QString &path, const FileId &id)
 {
-    m_file.close();
-    // What is opened is the file that was checked, reached without links.
-    const int fd = openCheckedForReading(path, id);
-    if (fd < 0)
+    closeFile();
+    // What is opened is the file that was checked, reached without links;
+    // its length is the one seen at opening.
+    m_fd = openCheckedForReading(path, id, &m_fileLength);
+    if (m_fd < 0)
         return false;
-    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    m_fileLength = m_file.size();
     m_fileLeft = m_fileLength;
+    return true;
+}
+
+void ServerConnection::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool ServerConnection::readFile(char *into, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t got = ::read(m_fd, into, size_t(n));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        n -= got;
+    }
     return true;
 }
 
@@ -347,7 +378,7 @@ void ServerConnection::pump()
             if (m_chunk.isEmpty())
                 m_chunk.resize(kChunk);
             const qint64 n = qMin(m_fileLeft, kChunk);
-            if (m_file.read(m_chunk.data(), n) != n) {
+            if (!readFile(m_chunk.data(), n)) {
                 // The file shrank under us: the announced length cannot be met.
                 closeNow(false);
                 return;
@@ -362,7 +393,7 @@ void ServerConnection::pump()
             continue;
         }
         if (m_mode == Mode::SendFile) {
-            m_file.close();
+            closeFile();
             sendHead(TTransferHead::cmdOver, m_fileLength);
             m_state = 1;
             waitForRequest();
@@ -385,7 +416,7 @@ void ServerConnection::pump()
             sendHead(TTransferHead::cmdFile, m_fileLength, name);
             continue;
         }
-        m_file.close();
+        closeFile();
         if (m_incomplete) {
             m_state = -2;
             closeGracefully();
@@ -407,7 +438,7 @@ void ServerConnection::closeGracefully()
 {
     // Whatever is queued (an earlier file's last head) still goes out.
     m_mode = Mode::Closing;
-    m_file.close();
+    closeFile();
     m_entries = QList<Entry>();
     m_walk.clear();
     m_chunk = QByteArray();
@@ -421,7 +452,7 @@ void ServerConnection::finish()
         return;
     m_ended = true;
     m_timer.stop();
-    m_file.close();
+    closeFile();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();

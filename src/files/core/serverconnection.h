@@ -3,7 +3,6 @@
 #include "files/core/nofollow.h"
 #include "files/core/transferhead.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -11,6 +10,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <atomic>
+#include <dirent.h>
 #include <memory>
 #include <vector>
 
@@ -88,11 +88,16 @@ private:
         QString localPath; // for files: a path without links
         FileId id;         // for files: what the walk saw
     };
-    // One folder of the walk: its names are read, sorted, then visited.
+    struct DirCloser {
+        void operator()(DIR *d) const { ::closedir(d); }
+    };
+    // One folder of the walk: its names are read, sorted, then visited;
+    // entries are examined relative to the open folder.
     struct Frame {
         QString dir;
         QString wirePrefix;
-        std::unique_ptr<QDirIterator> reading;
+        std::unique_ptr<DIR, DirCloser> handle; // null: unreadable, no entries
+        bool reading = true;
         QStringList names;
         qsizetype next = 0;
     };
@@ -103,12 +108,16 @@ private:
     void handleHead(const TTransferHead &head);
     void serveFile(const QString &expanded);
     void serveFolder(const QString &expanded);
-    void pushFolder(const QString &dir, const QString &wirePrefix);
+    // fd: the folder opened for reading (owned from here on), or -1.
+    void pushFolder(int fd, const QString &dir, const QString &wirePrefix);
     void walkSome();
-    void visit(const QString &dir, const QString &wirePrefix, const QString &name);
+    void visit(int dirFd, const QString &dir, const QString &wirePrefix, const QString &name);
     void walked();
     void pump();
     bool openNext(const QString &path, const FileId &id);
+    void closeFile();
+    // Exactly n bytes of the open file; false when it ends sooner.
+    bool readFile(char *into, qint64 n);
     void sendHead(quint8 cmd, qint64 size, const QByteArray &name = QByteArray());
     void waitForRequest();
     void closeGracefully();
@@ -132,7 +141,7 @@ private:
     qint32 m_context = -1;
 
     // The transfer under way.
-    QFile m_file;
+    int m_fd = -1; // the file being sent
     qint64 m_fileLength = 0;
     qint64 m_fileLeft = 0;
     qint64 m_total = 0;

@@ -1,7 +1,6 @@
 #include "peers/core/roster.h"
 
 #include "common/clock.h"
-#include "peers/core/messagerouter.h"
 #include "peers/core/peerrecords.h"
 #include "peers/core/peersender.h"
 #include "peers/core/peerslog.h"
@@ -56,28 +55,6 @@ TRoster::~TRoster()
         flushStoredCards();
 }
 
-void TRoster::registerHandlers(TMessageRouter &router)
-{
-    // Also sent to one's own address when leaving: the own key passes.
-    router.registerHandler(mtGroupLeave, SenderRule::Known, [this](const TMsgHeader &h, const TUdpMessage &) {
-        if (RemoveGroup(h.extraKey))
-            m_sender.broadcast(mtGroupLeft, QString(), QByteArray(), QByteArray(), QByteArray(), h.extraKey);
-    });
-    router.registerHandler(mtGroupListQuery, SenderRule::NotSelf, [this](const TMsgHeader &h, const TUdpMessage &m) {
-        QString text;
-        for (const TGroupEntry &g : std::as_const(m_groups)) {
-            if (g.dropped)
-                continue;
-            for (const QString &field : {g.card.GroupID, g.card.GroupName, g.card.CreateName})
-                text += QLatin1Char('"') + field + QStringLiteral("\",");
-        }
-        m_sender.send(mtGroupList, m.sourceIp, h.senderKey, text);
-    });
-    router.registerHandler(mtGroupList, SenderRule::NotSelf, [this](const TMsgHeader &h, const TUdpMessage &m) {
-        emit groupListReceived(h.senderKey, m.text);
-    });
-}
-
 // ---- lookup ------------------------------------------------------------------
 
 TUserObject *TRoster::userEntry(const QString &mac)
@@ -95,18 +72,6 @@ const TUserObject *TRoster::user(const QString &mac) const
 const TUserObject *TRoster::userAt(int listIndex) const
 {
     return listIndex >= 0 && listIndex < m_users.size() ? &m_users.at(listIndex) : nullptr;
-}
-
-TGroupEntry *TRoster::groupEntry(const QString &groupId)
-{
-    const auto it = m_groupIndex.constFind(groupId);
-    return it == m_groupIndex.constEnd() ? nullptr : &m_groups[*it];
-}
-
-const TGroupEntry *TRoster::group(const QString &groupId) const
-{
-    const auto it = m_groupIndex.constFind(groupId);
-    return it == m_groupIndex.constEnd() ? nullptr : &m_groups.at(*it);
 }
 
 const TUserCard &TRoster::ownCard() const
@@ -306,22 +271,7 @@ void TRoster::LoadRoster()
     setOnlineCount(m_onlineCount + 1);
     emit userOnline(self.card.UserMac);
 
-    QList<TStoredGroup> groups;
-    if (!m_dm.GetGroups(2, groups))
-        qCWarning(lcPeers) << "the store did not give the groups";
-    for (const TStoredGroup &s : std::as_const(groups)) {
-        TGroupEntry g;
-        g.card = s.card;
-        g.dropped = s.dropped;
-        if (g.card.GroupID.isEmpty() || m_groupIndex.contains(g.card.GroupID))
-            continue;
-        if (!g.dropped)
-            g.members << m_id.macKey;
-        m_groupIndex.insert(g.card.GroupID, int(m_groups.size()));
-        m_groups.append(g);
-        if (!g.dropped)
-            emit groupAdded(g.card.GroupID);
-    }
+    loadGroups();
 }
 
 void TRoster::LoadRecentContacts()
@@ -331,15 +281,6 @@ void TRoster::LoadRecentContacts()
         return;
     for (const TRecentContactRow &r : std::as_const(rows))
         AddRecentContact(r.key, r.name, r.isGroup, true);
-}
-
-QString TRoster::ownGroupsText() const
-{
-    QString text;
-    for (const TGroupEntry &g : m_groups)
-        if (!g.dropped)
-            text += g.card.GroupID + QLatin1Char(',');
-    return text;
 }
 
 // ---- cards -------------------------------------------------------------------
@@ -410,14 +351,6 @@ bool TRoster::ApplyUserCard(const TUserCard &card, const QString &sourceIp)
     return true;
 }
 
-void TRoster::removeMemberEverywhere(const QString &mac)
-{
-    for (TGroupEntry &g : m_groups) {
-        if (g.members.removeAll(mac) > 0)
-            emit memberRemoved(g.card.GroupID, mac);
-    }
-}
-
 bool TRoster::MarkOffline(const QString &mac)
 {
     if (mac == m_id.macKey)
@@ -433,25 +366,6 @@ bool TRoster::MarkOffline(const QString &mac)
     emit userOffline(mac, departmentOf(u->card));
     removeMemberEverywhere(mac);
     return true;
-}
-
-bool TRoster::ApplyMemberships(const QString &mac, const QString &groupsText)
-{
-    bool any = false;
-    for (const QString &part : groupsText.split(QLatin1Char(','))) {
-        const QString id = part.trimmed();
-        TGroupEntry *g = id.isEmpty() ? nullptr : groupEntry(id);
-        if (!g || g->dropped)
-            continue;
-        if (g->members.contains(mac)) {
-            emit memberUpdated(id, mac);
-        } else {
-            g->members << mac;
-            emit memberAdded(id, mac);
-        }
-        any = true;
-    }
-    return any;
 }
 
 bool TRoster::AcceptSender(const QString &mac, const QString &sourceIp)
@@ -481,19 +395,6 @@ std::optional<TUserCard> TRoster::GetUserCard(const QString &mac) const
 {
     const TUserObject *u = user(mac);
     return u ? std::optional<TUserCard>(u->card) : std::nullopt;
-}
-
-bool TRoster::RemoveGroup(const QString &groupId)
-{
-    TGroupEntry *g = groupEntry(groupId);
-    if (!g || g->dropped)
-        return false;
-    g->dropped = true;
-    g->members.clear();
-    if (!m_dm.MarkGroupDeleted(groupId))
-        qCWarning(lcPeers) << "the store did not mark group" << groupId << "deleted";
-    emit groupRemoved(groupId);
-    return true;
 }
 
 // ---- refresh -----------------------------------------------------------------

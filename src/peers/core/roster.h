@@ -15,7 +15,6 @@ namespace qor {
 
 class TDMOperate;
 class TPeerSender;
-class TMessageRouter;
 
 // A user the client has seen, with its run-time state.
 struct TUserObject {
@@ -72,13 +71,14 @@ public:
     // keeps: far above any office, low enough that spoofed cards with made-up
     // keys cannot grow memory, the store and every start-up without end.
     static constexpr int kUserCap = 20000;
+    // Groups held, dropped ones included (they are never forgotten): cards
+    // come from colleagues, so the list and the store have a ceiling too.
+    static constexpr int kGroupCap = 2000;
 
     TRoster(TDMOperate &dm, const TIdentity &identity, TPeerSender &sender, QObject *parent = nullptr);
     ~TRoster() override;
 
     void setHeadKeeper(THeadKeeper *keeper) { m_heads = keeper; }
-    // Group leave (12) and the group list (21, 22).
-    void registerHandlers(TMessageRouter &router);
     void setBlinkInterval(int ms) { m_blinkTimer.setInterval(ms); }
     // Beyond the cap a card with a new key is dropped (neither held nor
     // stored); known users keep being updated.
@@ -101,6 +101,20 @@ public:
     void AddRecentContact(const QString &key, const QString &name, bool isGroup, bool atLoad);
     // Drops a held group (left or removed); true when it was held and not dropped.
     bool RemoveGroup(const QString &groupId);
+
+    // The group list as the groups service changes it (the service decides
+    // and stores; the roster keeps the list and tells the windows).
+    // A group not held, or a dropped one, becomes live with the card and the
+    // own user as its one member; false when it is live already or the list is full.
+    bool addGroup(const TGroupCard &card);
+    // Replaces the card of a held group.
+    void setGroupCard(const TGroupCard &card);
+    // Adds a user to a live group's members or refreshes him there; false
+    // when the group is not live.
+    bool addMember(const QString &groupId, const QString &mac);
+    // False when the group is not live or the user not a member.
+    bool removeMember(const QString &groupId, const QString &mac);
+    bool isMember(const QString &groupId, const QString &mac) const;
 
     // The most recently added user whose card holds that address.
     std::optional<TUserCard> FindUserByIP(const QString &ip) const;
@@ -162,11 +176,12 @@ signals:
     void memberRemoved(const QString &groupId, const QString &mac);
     void groupAdded(const QString &groupId);
     void groupRemoved(const QString &groupId);
+    // A held group's card was replaced (name, details or passwords).
+    void groupChanged(const QString &groupId);
     void onlineCountChanged(int count);
     void recentContactsChanged();
     void blinkPhase(bool visible);
     void blinkStopped(const QString &mac);
-    void groupListReceived(const QString &senderKey, const QString &text);
 
 private:
     TUserObject *userEntry(const QString &mac);
@@ -180,6 +195,7 @@ private:
     void determineHead(TUserObject &u);
     void setOnlineCount(int n);
     void removeMemberEverywhere(const QString &mac);
+    void loadGroups();
     void saveUser(const TUserCard &card, const QString &remark, bool isSelf);
 
     TDMOperate &m_dm;

@@ -1,6 +1,7 @@
 #include "shell/ui/chatwiring.h"
 
 #include "conversations/core/chatservice.h"
+#include "conversations/core/fileoffers.h"
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/chatwindows.h"
 #include "conversations/ui/talkwindow.h"
@@ -42,6 +43,18 @@ TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tra
     });
     connect(&chat, &TChatService::deliveryFailed, this, [this](const QString &mac) {
         if (TfrmTalk *w = m_windows->window(mac))
+            QApplication::alert(w);
+    });
+    TFileOffers &offers = session.offers();
+    connect(&offers, &TFileOffers::offersArrived, this, [this](const QString &mac) {
+        if (TfrmTalk *w = m_windows->OpenChatWindow(mac)) {
+            w->setMinimumSize(600, 500);
+            TChatWindows::present(w, true);
+        }
+    });
+    connect(&offers, &TFileOffers::refused, this, [this](const QString &mac) {
+        TfrmTalk *w = m_windows->window(mac);
+        if (w && !w->isActiveWindow())
             QApplication::alert(w);
     });
     StartTrayAnimation();

@@ -1,5 +1,6 @@
 #include "shell/ui/grouptree.h"
 
+#include "common/gbk.h"
 #include "session/qorclient.h"
 #include "widgets/headimages.h"
 #include "widgets/treeorder.h"
@@ -24,6 +25,7 @@ TGroupTree::TGroupTree(TQorClient &client, THeadImages &heads, QWidget *parent)
 
     connect(&client.roster(), &TRoster::groupAdded, this, &TGroupTree::groupAdded);
     connect(&client.roster(), &TRoster::groupRemoved, this, &TGroupTree::groupRemoved);
+    connect(&client.roster(), &TRoster::groupChanged, this, &TGroupTree::groupChanged);
     connect(&client.roster(), &TRoster::memberAdded, this, &TGroupTree::memberAdded);
     connect(&client.roster(), &TRoster::memberUpdated, this, &TGroupTree::memberUpdated);
     connect(&client.roster(), &TRoster::memberRemoved, this, &TGroupTree::memberRemoved);
@@ -54,8 +56,11 @@ TGroupTree::TGroupTree(TQorClient &client, THeadImages &heads, QWidget *parent)
             i->setExpanded(!i->isExpanded());
     });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) {
+        const QString key = i->data(0, KeyRole).toString();
         if (i->data(0, IsGroupRole).toBool())
-            emit groupChatRequested(i->data(0, KeyRole).toString());
+            emit groupChatRequested(key);
+        else if (key != m_client.identity().macKey)
+            emit chatRequested(key);
     });
 }
 
@@ -109,6 +114,25 @@ void TGroupTree::groupAdded(const QString &groupId)
 void TGroupTree::groupRemoved(const QString &groupId)
 {
     delete m_groups.take(groupId);
+}
+
+// A new name may move the node: groups stay in order of name.
+void TGroupTree::groupChanged(const QString &groupId)
+{
+    QTreeWidgetItem *node = m_groups.value(groupId);
+    const TGroupEntry *g = m_client.roster().group(groupId);
+    if (!node || !g)
+        return;
+    if (node->data(0, SortKeyRole).toByteArray() != toGbk(g->card.GroupName)) {
+        const bool expanded = node->isExpanded();
+        const bool current = currentItem() == node;
+        takeTopLevelItem(indexOfTopLevelItem(node));
+        insertSortedTopLevel(this, node, g->card.GroupName, SortKeyRole, 0);
+        node->setExpanded(expanded);
+        if (current)
+            setCurrentItem(node);
+    }
+    updateGroupText(groupId);
 }
 
 void TGroupTree::memberAdded(const QString &groupId, const QString &mac)

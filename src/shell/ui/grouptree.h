@@ -24,10 +24,13 @@ public:
 
 signals:
     void groupChatRequested(const QString &groupId);
+    // A member node other than the local user's was double-clicked.
+    void chatRequested(const QString &mac);
 
 private:
     void groupAdded(const QString &groupId);
     void groupRemoved(const QString &groupId);
+    void groupChanged(const QString &groupId);
     void memberAdded(const QString &groupId, const QString &mac);
     void memberUpdated(const QString &groupId, const QString &mac);
     void memberRemoved(const QString &groupId, const QString &mac);

@@ -1,14 +1,18 @@
 #include "shell/ui/mainwindow.h"
 
 #include "common/datafolders.h"
+#include "conversations/core/fileoffers.h"
 #include "conversations/core/preparedatafolders.h"
 #include "conversations/core/unreadqueue.h"
+#include "conversations/ui/groupsendwindow.h"
+#include "conversations/ui/talkwindow.h"
 #include "peers/core/peerrecords.h"
 #include "platform/networkidentity.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/chatwiring.h"
 #include "shell/ui/framebehaviour.h"
 #include "shell/ui/friendtree.h"
+#include "shell/ui/groupcommands.h"
 #include "shell/ui/grouptree.h"
 #include "shell/ui/owncard.h"
 #include "shell/ui/recentcontacts.h"
@@ -93,6 +97,7 @@ void TfrmAO::FormCreate()
     m_chat = new TChatWiring(m_session, *m_heads, *m_tray, kApplicationTitle, this);
     connect(this, &TfrmAO::chatRequested, m_chat, [this](const QString &mac) { m_chat->OpenChat(mac); });
     connect(m_chat, &TChatWiring::groupChatRequested, this, &TfrmAO::groupChatRequested);
+    m_groupSend = std::make_unique<TfrmGroupSend>(m_session, *m_heads);
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
@@ -231,6 +236,8 @@ void TfrmAO::buildWidgets()
     QWidget *pnlGroup = makePage(QStringLiteral("pnlGroup"));
     tvMyGroup = new TGroupTree(m_session, *m_heads, pnlGroup);
     pnlGroup->layout()->addWidget(tvMyGroup);
+    m_groupCommands = new TGroupCommands(m_session, *tvMyGroup, pnlGroup, this,
+                                         [this](const QStringList &macs) { nGroupSendClick(macs); });
     // The pages of the desktop, extension list and phone book are filled by
     // their own windows.
     makePage(QStringLiteral("pnlDesk"));
@@ -295,6 +302,7 @@ void TfrmAO::buildWidgets()
     connect(tvMyHotFriend, &TRecentContacts::chatRequested, this, &TfrmAO::chatRequested);
     connect(tvMyHotFriend, &TRecentContacts::groupChatRequested, this, &TfrmAO::groupChatRequested);
     connect(tvMyGroup, &TGroupTree::groupChatRequested, this, &TfrmAO::groupChatRequested);
+    connect(tvMyGroup, &TGroupTree::chatRequested, this, &TfrmAO::chatRequested);
 }
 
 void TfrmAO::buildMenus()
@@ -333,6 +341,9 @@ void TfrmAO::buildMenus()
     nTalkHistory =
         pmFriendMenu->addAction(QStringLiteral("聊天记录"), this, [this] { m_chat->OpenChatHistory(m_menuUser); });
     nTalkHistory->setObjectName(QStringLiteral("nTalkHistory"));
+    nGroupSend =
+        pmFriendMenu->addAction(QStringLiteral("群发文件"), this, [this] { nGroupSendClick(m_menuGroupKeys); });
+    nGroupSend->setObjectName(QStringLiteral("nGroupSend"));
 
     tmrPopUp.setObjectName(QStringLiteral("tmrPopUp"));
     tmrPopUp.setInterval(10);
@@ -370,6 +381,10 @@ void TfrmAO::treeMenu(QWidget *tree, const QPoint &pos)
 {
     auto *view = static_cast<QTreeWidget *>(tree);
     const QTreeWidgetItem *node = view->itemAt(pos);
+    if (tree == tvMyGroup) {
+        popUpLater(m_groupCommands->prepareMenu(node));
+        return;
+    }
     if (!node) {
         popUpLater(prepareMainMenu(MenuUse::TreeSpace));
         return;
@@ -383,7 +398,26 @@ void TfrmAO::treeMenu(QWidget *tree, const QPoint &pos)
     const bool user = !m_menuUser.isEmpty() && m_menuUser != m_session.identity().macKey;
     for (QAction *a : {nChat, nFriendInfo, nTalkHistory})
         a->setVisible(user);
+    // On the friend page: the user of a node, or every user of a department
+    // folder. The group page pre-selects a group's members when groups come.
+    m_menuGroupKeys.clear();
+    if (tree == tvMyFriend) {
+        if (node->data(0, TFriendTree::KindRole).toInt() == TFriendTree::UserNode)
+            m_menuGroupKeys << node->data(0, TFriendTree::KeyRole).toString();
+        else
+            for (int i = 0; i < node->childCount(); ++i)
+                m_menuGroupKeys << node->child(i)->data(0, TFriendTree::KeyRole).toString();
+    }
+    nGroupSend->setVisible(tree == tvMyFriend);
     popUpLater(pmFriendMenu);
+}
+
+void TfrmAO::nGroupSendClick(const QStringList &macs)
+{
+    m_groupSend->showNormal();
+    m_groupSend->raise();
+    m_groupSend->activateWindow();
+    m_groupSend->PreselectUsers(macs);
 }
 
 void TfrmAO::refreshCommand()
@@ -519,10 +553,20 @@ bool TfrmAO::FormCloseQuery()
 {
     if (m_endingSession)
         return true;
-    // Chat windows with unreceived files ask first; there are none until the
-    // chat windows exist, so the general question is asked.
-    return ShowMessageBox(QStringLiteral("确定退出“") + kApplicationTitle + QStringLiteral("”?"),
-                          QStringLiteral("询问"), IconQuestion, ButtonsOkCancel);
+    // Each chat window with files still to receive asks; any no keeps the program.
+    bool asked = false;
+    for (TfrmTalk *w : TfrmTalk::openWindows()) {
+        const TFileOffers &offers = m_session.offers();
+        if (!offers.receiving(w->mac()) && offers.offers(w->mac()).isEmpty())
+            continue;
+        asked = true;
+        if (!ShowMessageBox(QStringLiteral("你还有文件未接收完成，确定退出“") + kApplicationTitle +
+                                QStringLiteral("”?"),
+                            QStringLiteral("询问"), IconQuestion, ButtonsOkCancel))
+            return false;
+    }
+    return asked || ShowMessageBox(QStringLiteral("确定退出“") + kApplicationTitle + QStringLiteral("”?"),
+                                   QStringLiteral("询问"), IconQuestion, ButtonsOkCancel);
 }
 
 void TfrmAO::FormClose()
@@ -556,6 +600,7 @@ void TfrmAO::FormDestroy()
     m_destroyed = true;
     qApp->removeEventFilter(this);
     m_chat->shutDown();
+    m_groupSend->close();
     m_frame->autoHideTimer()->stop();
     tmrPopUp.stop();
     m_tray->setHandlersAttached(false);

@@ -28,6 +28,8 @@ class TFriendSearch;
 class TSideButtons;
 class TTrayIcon;
 class TChatWiring;
+class TfrmGroupSend;
+class TGroupCommands;
 
 // The application title shown in the window, the tray and the exit question.
 extern const QString kApplicationTitle;
@@ -69,6 +71,11 @@ public:
     QMenu *prepareMainMenu(MenuUse use);
     // Chat windows, the pending conversations' tray and pop-up.
     TChatWiring &chat() { return *m_chat; }
+    // "群发文件": the group send window shown with the rows of macs selected.
+    void nGroupSendClick(const QStringList &macs);
+    TfrmGroupSend &groupSendWindow() { return *m_groupSend; }
+    // The "我的群" page's commands and group windows.
+    TGroupCommands &groupCommands() { return *m_groupCommands; }
 
 signals:
     // A chat window opens on the first; the group chat windows follow the second.
@@ -105,6 +112,9 @@ private:
     TFrameBehaviour *m_frame = nullptr;
     TTrayIcon *m_tray = nullptr;
     TChatWiring *m_chat = nullptr;
+    TGroupCommands *m_groupCommands = nullptr;
+    // A top-level window of its own for the whole run, freed before the heads it shows.
+    std::unique_ptr<TfrmGroupSend> m_groupSend;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;
@@ -135,7 +145,9 @@ private:
     QAction *nChat = nullptr;
     QAction *nFriendInfo = nullptr;
     QAction *nTalkHistory = nullptr;
-    QString m_menuUser; // the user whose node was right-clicked
+    QAction *nGroupSend = nullptr;
+    QString m_menuUser;          // the user whose node was right-clicked
+    QStringList m_menuGroupKeys; // the users "群发文件" pre-selects from that node
     QList<QAction *> m_separators;
 
     QTimer tmrPopUp;

@@ -1,0 +1,162 @@
+#include "conversations/ui/chatcomposer.h"
+
+#include "common/datafolders.h"
+#include "common/tdatetime.h"
+#include "conversations/ui/chatfont.h"
+#include "session/qorclient.h"
+#include "store/dmoperate.h"
+#include "store/sysinfo.h"
+#include "tools/ui/facepicker.h"
+#include "widgets/chatinputbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+
+namespace qor {
+
+namespace {
+
+// Every live composer: a chosen font applies to all of them.
+QList<TChatComposer *> &composers()
+{
+    static QList<TChatComposer *> all;
+    return all;
+}
+
+QString pictureFilters()
+{
+    QStringList filters{QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.ico)")};
+    for (const char *f : {"gif", "png", "jpg", "jpeg", "bmp", "ico"})
+        filters << QStringLiteral("%1 (*.%2)").arg(QString::fromLatin1(f).toUpper(), QLatin1String(f));
+    for (QString &f : filters)
+        f.replace(QLatin1Char(';'), QLatin1Char(' ')); // Qt separates patterns by spaces
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool isEnter(const QKeyEvent *k)
+{
+    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+TChatComposer::TChatComposer(TQorClient &session, TChatInputBox *box, QWidget *window)
+    : QObject(window), m_session(session), m_box(box), m_window(window)
+{
+    m_mode = SysInfo.S_SendType == EnterSends ? EnterSends : CtrlEnterSends;
+    composers().append(this);
+    setChatFont(SysInfo.font);
+    connect(box, &TChatInputBox::bitmapPasted, this, [this] { TFrmFace::instance().PasteFromClipboard(m_box); });
+}
+
+TChatComposer::~TChatComposer()
+{
+    composers().removeOne(this);
+}
+
+void TChatComposer::setSendMode(int mode)
+{
+    m_mode = mode == EnterSends ? EnterSends : CtrlEnterSends;
+    m_keyboardSend = false;
+}
+
+bool TChatComposer::filterKey(QObject *watched, QEvent *event)
+{
+    if (watched != m_box)
+        return false;
+    if (event->type() == QEvent::KeyRelease) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (!k->isAutoRepeat() && isEnter(k))
+            m_keyboardSend = false;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *e = static_cast<QKeyEvent *>(event);
+    if (!isEnter(e)) {
+        m_keyboardSend = false;
+        return false;
+    }
+    if (m_keyboardSend && e->isAutoRepeat()) {
+        m_box->clear();
+        return true;
+    }
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool sends = m_mode == CtrlEnterSends ? ctrl : !ctrl;
+    if (!sends) {
+        if (!ctrl)
+            return false; // the box starts a new line itself
+        m_box->textCursor().insertBlock();
+        m_box->ensureCursorVisible();
+        return true;
+    }
+    m_keyboardSend = true;
+    emit sendRequested();
+    return true;
+}
+
+TFontBlock TChatComposer::fontBlock() const
+{
+    return blockOfFont(m_box->font(), m_box->palette().color(QPalette::Text), SysInfo.font);
+}
+
+void TChatComposer::setChatFont(const TFontBlock &font)
+{
+    m_box->setFont(fontOfBlock(font));
+    QPalette p = m_box->palette();
+    p.setColor(QPalette::Text, colourOfBlock(font));
+    m_box->setPalette(p);
+    m_box->setTextColor(colourOfBlock(font));
+    m_box->setCurrentFont(fontOfBlock(font));
+}
+
+void TChatComposer::chooseFont()
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, m_box->font(), m_window, QStringLiteral("字体设置"));
+    if (!ok)
+        return;
+    const TFontBlock block = blockOfFont(chosen, m_box->palette().color(QPalette::Text), SysInfo.font);
+    m_session.store().SaveFontSettings(block);
+    SysInfo.font = block;
+    for (TChatComposer *c : composers())
+        c->setChatFont(block);
+}
+
+void TChatComposer::showFaces(int y)
+{
+    TFrmFace &picker = TFrmFace::instance();
+    picker.setTargetEdit(m_box);
+    picker.showAt(m_window->frameGeometry().left(), y);
+}
+
+void TChatComposer::choosePicture()
+{
+    const QString file =
+        QFileDialog::getOpenFileName(m_window, QStringLiteral("发送图片"), QString(), pictureFilters());
+    if (file.isEmpty())
+        return;
+    TFrmFace::instance().InsertPicture(m_box, file, true);
+    m_box->setFocus();
+}
+
+void TChatComposer::paste()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (data && data->hasImage() && TFrmFace::instance().PasteFromClipboard(m_box))
+        return;
+    m_box->paste();
+}
+
+TPreparedContent TChatComposer::prepare() const
+{
+    return PrepareForSending(
+        m_box->ContentFromInputBox(), [](int code) { return TFrmFace::instance().FileOfCode(code); },
+        m_session.identity().macKey, paths::sendFaceFolder(), TDateTime::now().toDateTime());
+}
+
+} // namespace qor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/records.h"
+#include "conversations/core/content.h"
+
+#include <QObject>
+
+class QEvent;
+class QWidget;
+
+namespace qor {
+
+class TQorClient;
+class TChatInputBox;
+
+// What every chat window does with its input box: the send keys (Enter or
+// Ctrl+Enter; an Enter held down after a send leaves nothing behind), the
+// chat font shared by every open input box, the emoticon picker, pictures
+// from files and from the clipboard, and the content made ready to send.
+// Lives on the GUI thread.
+class TChatComposer : public QObject {
+    Q_OBJECT
+public:
+    enum SendMode { EnterSends = 0, CtrlEnterSends = 1 };
+
+    // box and window are the window's own; the composer is its child.
+    TChatComposer(TQorClient &session, TChatInputBox *box, QWidget *window);
+    ~TChatComposer() override;
+
+    int sendMode() const { return m_mode; }
+    void setSendMode(int mode);
+    // The key events of the box, from the window's event filter: true when taken.
+    bool filterKey(QObject *watched, QEvent *event);
+
+    TFontBlock fontBlock() const;
+    void setChatFont(const TFontBlock &font);
+    // The font dialog; the choice is stored and given to every open input box.
+    void chooseFont();
+    // The picker opens at the window's left edge, its top at y (global).
+    void showFaces(int y);
+    void choosePicture();
+    // A bitmap on the clipboard goes in as a picture, anything else as text.
+    void paste();
+    TPreparedContent prepare() const;
+
+signals:
+    // A send key was pressed.
+    void sendRequested();
+
+private:
+    TQorClient &m_session;
+    TChatInputBox *m_box;
+    QWidget *m_window;
+    int m_mode = EnterSends;
+    bool m_keyboardSend = false;
+};
+
+} // namespace qor

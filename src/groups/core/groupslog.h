@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Messages of the groups library. Group passwords never go here.
+Q_DECLARE_LOGGING_CATEGORY(lcGroups)

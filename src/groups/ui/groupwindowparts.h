@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace qor::groupui {
+
+// Lengths the group card keeps.
+constexpr int kNameLength = 20;
+constexpr int kPasswordLength = 10;
+constexpr int kTextLength = 80;
+
+QLabel *label(QWidget *parent, const QString &text);
+QPushButton *button(QWidget *parent, const char *name, const QString &text);
+// A one-line field of at most maxLength characters.
+QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength);
+// A group name field: typed spaces are not taken.
+QLineEdit *nameEdit(QWidget *parent, const char *name);
+// A password field, masked with "*".
+QLineEdit *passwordEdit(QWidget *parent, const char *name);
+// A memo that keeps at most maxLength characters.
+QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength);
+
+// The frame colour for the window, the content colour for lists, memos and edit boxes.
+void applyColours(QWidget *window);
+// A "提示" message: information icon, one OK button.
+void showTip(const QString &text);
+
+} // namespace qor::groupui
