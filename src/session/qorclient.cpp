@@ -75,13 +75,15 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_router(m_id, [this](const QString &mac, const QString &ip) { return m_roster.AcceptSender(mac, ip); }),
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
       m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat),
-      m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id)
+      m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id),
+      m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_presence.registerHandlers(m_router);
     m_chat.registerHandlers(m_router);
     m_offers.registerHandlers(m_router);
     m_groups.registerHandlers(m_router);
+    m_groupChat.registerHandlers(m_router);
     m_networkCheck.setInterval(kNetworkCheckMs);
     connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
 }
@@ -229,6 +231,7 @@ bool TQorClient::startFileService()
     m_publishing.setServer(m_fileServer.get());
     m_chat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     m_offers.setFileServer(m_fileServer.get(), m_options.peerFilePort);
+    m_groupChat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     return true;
 }
 
@@ -236,6 +239,7 @@ void TQorClient::stopFileService()
 {
     m_heads.stop();
     m_publishing.setServer(nullptr);
+    m_groupChat.setFileServer(nullptr, m_options.peerFilePort);
     m_offers.setFileServer(nullptr, m_options.peerFilePort);
     m_chat.setFileServer(nullptr, m_options.peerFilePort);
     if (m_fileServer) {

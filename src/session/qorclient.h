@@ -3,6 +3,7 @@
 #include "conversations/core/chatservice.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/groupsend.h"
+#include "groups/core/groupchat.h"
 #include "groups/core/groups.h"
 #include "peers/core/heads.h"
 #include "peers/core/identity.h"
@@ -105,6 +106,7 @@ public:
     TFileOffers &offers() { return m_offers; }
     TGroupSend &groupSend() { return m_groupSend; }
     TGroups &groups() { return m_groups; }
+    TGroupChat &groupChat() { return m_groupChat; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -132,6 +134,7 @@ private:
     TFileOffers m_offers;
     TGroupSend m_groupSend;
     TGroups m_groups;
+    TGroupChat m_groupChat;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

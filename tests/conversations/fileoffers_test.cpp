@@ -80,14 +80,13 @@ protected:
             h->client.reset();
         SysInfo = TQorSysInfo();
     }
-    // a: 甲 offers; b: 乙 receives from 127.0.0.1, the address its file
-    // requests leave from, so that a's offers to b's address are served.
+    // a: 甲 offers; b: 乙 receives, on addresses of this test alone.
     void makeHosts(const QString &ipA)
     {
         ASSERT_TRUE(a.makeOwnStore());
         b.dm = &dm;
         a.ip = b.peerIp = ipA;
-        b.ip = a.peerIp = QStringLiteral("127.0.0.1");
+        b.ip = a.peerIp = ipA.section(u'.', 0, 2) + QStringLiteral(".1"); // b asks from its own address
         a.mac = kA;
         b.mac = kB;
         a.name = QStringLiteral("甲");

@@ -223,10 +223,8 @@ protected:
         ASSERT_TRUE(a.makeOwnStore());
         b.dm = &dm;
         // Addresses of this test alone: ctest runs tests side by side.
-        const QString net =
-            QStringLiteral("127.0.%1.")
-                .arg(70 +
-                     qHash(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())) % 100);
+        const QString test = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString net = QStringLiteral("127.0.%1.").arg(test.startsWith(QLatin1String("Receive")) ? 131 : 132);
         a.ip = b.peerIp = net + u'2';
         b.ip = a.peerIp = net + u'1';
         a.mac = kA;

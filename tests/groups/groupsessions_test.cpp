@@ -156,7 +156,7 @@ protected:
 
 TEST_F(GroupSessionsTest, AGroupReachesEveryoneWithAllItsMembers)
 {
-    meet(71);
+    meet(121);
     const QString id = create(QStringLiteral("项目组"), {0, 1, 2});
     ASSERT_TRUE(everyoneSees(id, {0, 1, 2}));
     const TGroupCard card = group(0, id)->card;
@@ -175,7 +175,7 @@ TEST_F(GroupSessionsTest, AGroupReachesEveryoneWithAllItsMembers)
 
 TEST_F(GroupSessionsTest, LeavingDropsTheGroupAndAnInvitationBringsItBack)
 {
-    meet(72);
+    meet(122);
     const QString id = create(QStringLiteral("项目组"), {0, 1, 2});
     ASSERT_TRUE(everyoneSees(id, {0, 1, 2}));
     ASSERT_TRUE(groups(1).Leave(id));
@@ -201,7 +201,7 @@ TEST_F(GroupSessionsTest, LeavingDropsTheGroupAndAnInvitationBringsItBack)
 
 TEST_F(GroupSessionsTest, AnOlderUpdateNeverOverwritesANewerEdit)
 {
-    meet(73);
+    meet(123);
     const QString id = create(QStringLiteral("项目组"), {0, 1, 2});
     ASSERT_TRUE(everyoneSees(id, {0, 1, 2}));
     // 乙's edit is older than 甲's: sent after it, and before it.
@@ -248,7 +248,7 @@ TEST_F(GroupSessionsTest, AnOlderUpdateNeverOverwritesANewerEdit)
 
 TEST_F(GroupSessionsTest, MembersAreRemovedByMembersOnly)
 {
-    meet(74);
+    meet(124);
     const QString id = create(QStringLiteral("二人组"), {0, 1});
     ASSERT_TRUE(everyoneSees(id, {0, 1}));
     // 丙 knows both but is no member: its leave for 乙 is ignored.
@@ -269,7 +269,7 @@ TEST_F(GroupSessionsTest, MembersAreRemovedByMembersOnly)
 
 TEST_F(GroupSessionsTest, TheNetworkListCountsEveryClientHoldingAGroup)
 {
-    meet(75);
+    meet(125);
     const QString shared = create(QStringLiteral("三人组"), {0, 1, 2});
     const QString mine = create(QStringLiteral("独自"), {0});
     TGroups::NewGroup g;
@@ -297,7 +297,7 @@ TEST_F(GroupSessionsTest, TheNetworkListCountsEveryClientHoldingAGroup)
 
 TEST_F(GroupSessionsTest, AMemberLevelEditSendsAndStoresNothing)
 {
-    meet(76);
+    meet(126);
     const QString id = create(QStringLiteral("项目组"), {0, 1});
     const TGroupCard before = group(1, id)->card;
     sent[1].clear();
@@ -311,7 +311,7 @@ TEST_F(GroupSessionsTest, AMemberLevelEditSendsAndStoresNothing)
 
 TEST_F(GroupSessionsTest, AnnouncementsLetMembersWhoMissedTheJoinFindEachOther)
 {
-    meet(77);
+    meet(127);
     // 乙 and 丙 hear nothing of each other's joining (nor presence with group numbers).
     const auto apart = [](int from, int to) { return (from == 1 && to == 2) || (from == 2 && to == 1); };
     filter = [apart](int from, int to, quint16 type) {
