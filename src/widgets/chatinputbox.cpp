@@ -3,9 +3,12 @@
 #include "conversations/core/emoticons.h"
 #include "qorresources.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMovie>
 #include <QSet>
@@ -91,9 +94,48 @@ TChatInputBox::TChatInputBox(QWidget *parent) : QTextEdit(parent)
     });
 }
 
+int TChatInputBox::length() const
+{
+    return document()->characterCount() - 1; // the document's closing paragraph mark
+}
+
+int TChatInputBox::roomFor(const QTextCursor &cursor) const
+{
+    return m_maxLength - length() + (cursor.selectionEnd() - cursor.selectionStart());
+}
+
+void TChatInputBox::keyPressEvent(QKeyEvent *e)
+{
+    // Typing stops at the limit; keys that do not add text still work.
+    const bool adds =
+        !e->text().isEmpty() && (e->text().at(0).isPrint() || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+    if (m_maxLength > 0 && adds && roomFor(textCursor()) < e->text().size()) {
+        QApplication::beep();
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+void TChatInputBox::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (m_maxLength > 0 && !e->commitString().isEmpty()) {
+        const int room = qMax(0, roomFor(textCursor()));
+        if (room < e->commitString().size()) {
+            QInputMethodEvent cut(e->preeditString(), e->attributes());
+            cut.setCommitString(e->commitString().left(room), e->replacementStart(), e->replacementLength());
+            QTextEdit::inputMethodEvent(&cut);
+            return;
+        }
+    }
+    QTextEdit::inputMethodEvent(e);
+}
+
 bool TChatInputBox::InsertPictureObject(const QString &file, int objectNumber)
 {
     QTextCursor cursor = textCursor();
+    if (m_maxLength > 0 && roomFor(cursor) < 1)
+        return false;
     if (!insertObject(cursor, file, objectNumber))
         return false;
     setTextCursor(cursor);
@@ -242,9 +284,11 @@ void TChatInputBox::insertFromMimeData(const QMimeData *source)
         text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
     text.remove(kObjectChar);
     text.remove(QLatin1Char('\r'));
+    QTextCursor cursor = textCursor();
+    if (m_maxLength > 0)
+        text.truncate(qMax(0, roomFor(cursor)));
     if (text.isEmpty())
         return;
-    QTextCursor cursor = textCursor();
     QTextCharFormat format = cursor.charFormat();
     if (format.isImageFormat())
         format = QTextCharFormat();

@@ -24,6 +24,11 @@ public:
     QString ContentFromInputBox() const;
     // The number of objects and their numbers, in order.
     QList<int> objectNumbers() const;
+    // At most max characters (an object counts as one) can be typed, pasted
+    // or inserted; 0: no limit.
+    void setMaxLength(int max) { m_maxLength = max; }
+    int maxLength() const { return m_maxLength; }
+    int length() const;
     // Replaces typed emoticon codes (outside words holding "HTTP:/" or "WWW.").
     void replaceTypedCodes();
 
@@ -32,15 +37,19 @@ signals:
     void bitmapPasted();
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    int roomFor(const QTextCursor &cursor) const;
     bool insertObject(QTextCursor &cursor, const QString &file, int objectNumber);
     void scheduleReplace();
     void pruneMovies();
 
     QHash<QString, QMovie *> m_movies;
+    int m_maxLength = 0;
     bool m_replacing = false;
     bool m_replacePending = false;
     int m_serial = 0;

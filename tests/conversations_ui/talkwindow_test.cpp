@@ -7,6 +7,7 @@
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/chatwindows.h"
 #include "conversations/ui/conversationview.h"
+#include "conversations/ui/historypanel.h"
 #include "conversations/ui/talkwindow.h"
 #include "store/sysinfo.h"
 #include "widgets/balloonhint.h"
@@ -219,7 +220,7 @@ TEST_F(TalkWindowTest, HistoryOpensOnTheLastPageOfTheDay)
     const int width = w->width();
     child<QToolButton>(w, "btnTalkHistory")->click();
     EXPECT_TRUE(w->historyPanelShown());
-    EXPECT_EQ(w->width(), width + TfrmTalk::kHistoryPanelWidth - TfrmTalk::kInfoPanelWidth);
+    EXPECT_EQ(w->width(), width + THistoryPanel::kWidth - TfrmTalk::kInfoPanelWidth);
     auto *label = child<QLabel>(w, "lbPage");
     TConversationView *history = view(w, "wbHistory");
     EXPECT_EQ(label->text(), QStringLiteral("第3页/共3页"));

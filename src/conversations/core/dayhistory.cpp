@@ -10,8 +10,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcDayHistory, "qor.conversations", QtWarningMsg)
 }
 
-TDayHistory::TDayHistory(TDMOperate &store, const QString &mac, QObject *parent)
-    : QObject(parent), m_dm(store), m_mac(mac), m_model(new TConversationModel(mac, this))
+TDayHistory::TDayHistory(TDMOperate &store, const QString &key, Log log, QObject *parent)
+    : QObject(parent), m_dm(store), m_key(key), m_log(log), m_model(new TConversationModel(key, this))
 {
 }
 
@@ -23,13 +23,14 @@ void TDayHistory::loadDay(const QDate &day)
     m_model->clear();
 
     THistoryFilter f;
-    f.key = m_mac;
+    f.key = m_key;
     f.range =
         std::make_pair(TDateTime::fromDateTime(day.startOfDay()), TDateTime::fromDateTime(day.addDays(1).startOfDay()));
     QList<TStoredMessage> stored;
-    if (!m_dm.GetUserHistory(f, stored)) {
+    const bool read = m_log == Log::Group ? m_dm.GetGroupHistory(f, stored) : m_dm.GetUserHistory(f, stored);
+    if (!read) {
         // The panel stays empty; the store has logged why.
-        qCWarning(lcDayHistory) << "history of" << m_mac << "on" << day << "could not be read";
+        qCWarning(lcDayHistory) << "history of" << m_key << "on" << day << "could not be read";
         emit pageShown(m_page, m_pages);
         return;
     }

@@ -19,7 +19,10 @@ class TDayHistory : public QObject {
 public:
     static constexpr int kPageRows = 30;
 
-    TDayHistory(TDMOperate &store, const QString &mac, QObject *parent = nullptr);
+    // Whose log the key names: a colleague's MAC key or a GroupID.
+    enum class Log { User, Group };
+
+    TDayHistory(TDMOperate &store, const QString &key, Log log = Log::User, QObject *parent = nullptr);
     void setHtmlContext(const THtmlContext &ctx) { m_html = ctx; }
 
     // Reads the day and shows its last page (page 0 of 0 for an empty day).
@@ -45,7 +48,8 @@ signals:
 
 private:
     TDMOperate &m_dm;
-    QString m_mac;
+    QString m_key;
+    Log m_log;
     THtmlContext m_html;
     QList<TConversationRow> m_rows;
     TConversationModel *m_model;

@@ -81,6 +81,13 @@ void TUnreadQueue::QueueAllUnread(TDMOperate &store)
     // announced under the peer's name, as when the notice was made.
     for (const TStoredMessage &r : std::as_const(rows))
         QueueUnread(r.key, false, 1, r.IsSend == 2 ? r.name : r.SendName, DecodeStored(r.SendMsg));
+    // Then the groups still held; a left group's rows wait unannounced.
+    rows.clear();
+    if (!store.GetUnreadGroupMessages(QString(), rows))
+        return;
+    for (const TStoredMessage &r : std::as_const(rows))
+        if (const TGroupEntry *g = m_roster.group(r.key); g && !g->dropped)
+            QueueUnread(r.key, false, 2, g->card.GroupName, DecodeStored(r.SendMsg));
 }
 
 bool TUnreadQueue::remove(const QString &key)

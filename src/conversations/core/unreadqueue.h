@@ -35,7 +35,8 @@ public:
     // Adds or counts the entry of key; blinks the peer's head (kind 1); asks
     // for a pop-up when showPopup and "S_PopMsg" are set.
     void QueueUnread(const QString &key, bool showPopup, int kind, const QString &displayName, const QString &content);
-    // Rebuilds the list from the unread one-to-one rows at start.
+    // Rebuilds the list at start: the unread one-to-one rows, then those of
+    // groups still held.
     void QueueAllUnread(TDMOperate &store);
     // Removes the entry of key; true when there was one. Stops the head blinking.
     bool remove(const QString &key);

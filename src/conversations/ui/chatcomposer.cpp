@@ -9,11 +9,13 @@
 #include "tools/ui/facepicker.h"
 #include "widgets/chatinputbox.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 
 namespace qor {
@@ -62,6 +64,56 @@ void TChatComposer::setSendMode(int mode)
 {
     m_mode = mode == EnterSends ? EnterSends : CtrlEnterSends;
     m_keyboardSend = false;
+    emit sendModeChanged(m_mode);
+}
+
+void TChatComposer::chooseSendMode(int mode)
+{
+    mode = mode == EnterSends ? EnterSends : CtrlEnterSends;
+    for (TChatComposer *c : composers())
+        c->setSendMode(mode);
+    SysInfo.S_SendType = mode;
+    m_session.store().SaveSendType(mode);
+}
+
+QMenu *TChatComposer::sendTypeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("pmSendType"));
+    auto *modes = new QActionGroup(menu);
+    QAction *ctrlEnter = menu->addAction(QStringLiteral("按 Ctrl+回车键发送消息"));
+    ctrlEnter->setObjectName(QStringLiteral("nCEnter"));
+    QAction *enter = menu->addAction(QStringLiteral("按回车键发送消息"));
+    enter->setObjectName(QStringLiteral("nEnter"));
+    for (QAction *a : {ctrlEnter, enter}) {
+        a->setCheckable(true);
+        modes->addAction(a);
+    }
+    const auto tick = [ctrlEnter, enter](int mode) {
+        ctrlEnter->setChecked(mode == CtrlEnterSends);
+        enter->setChecked(mode == EnterSends);
+    };
+    tick(m_mode);
+    connect(this, &TChatComposer::sendModeChanged, menu, tick);
+    connect(ctrlEnter, &QAction::triggered, this, [this] { chooseSendMode(CtrlEnterSends); });
+    connect(enter, &QAction::triggered, this, [this] { chooseSendMode(EnterSends); });
+    return menu;
+}
+
+QMenu *TChatComposer::inputMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("pmInput"));
+    menu->addAction(QStringLiteral("剪切"), m_box, &QTextEdit::cut)->setObjectName(QStringLiteral("nCut"));
+    menu->addAction(QStringLiteral("复制"), m_box, &QTextEdit::copy)->setObjectName(QStringLiteral("nInputCopy"));
+    menu->addAction(QStringLiteral("粘贴"), this, &TChatComposer::paste)->setObjectName(QStringLiteral("nPaste"));
+    menu->addAction(QStringLiteral("全选"), m_box, &QTextEdit::selectAll)
+        ->setObjectName(QStringLiteral("nInputSelectAll"));
+    menu->addAction(QStringLiteral("清空"), m_box, &QTextEdit::clear)->setObjectName(QStringLiteral("nInputClear"));
+    m_box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_box, &QWidget::customContextMenuRequested, menu,
+            [this, menu](const QPoint &p) { menu->popup(m_box->mapToGlobal(p)); });
+    return menu;
 }
 
 bool TChatComposer::filterKey(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class QEvent;
+class QMenu;
 class QWidget;
 
 namespace qor {
@@ -29,6 +30,13 @@ public:
 
     int sendMode() const { return m_mode; }
     void setSendMode(int mode);
+    // The user's choice: every open composer takes it and it is stored.
+    void chooseSendMode(int mode);
+    // The send button's drop-down ("nCEnter", "nEnter"), ticked as the mode
+    // changes in any window; owned by parent.
+    QMenu *sendTypeMenu(QWidget *parent);
+    // The input box's pop-up: cut, copy, paste, select all, clear.
+    QMenu *inputMenu(QWidget *parent);
     // The key events of the box, from the window's event filter: true when taken.
     bool filterKey(QObject *watched, QEvent *event);
 
@@ -46,6 +54,7 @@ public:
 signals:
     // A send key was pressed.
     void sendRequested();
+    void sendModeChanged(int mode);
 
 private:
     TQorClient &m_session;

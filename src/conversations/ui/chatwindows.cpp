@@ -87,7 +87,7 @@ void TChatWindows::forget(const QString &mac)
     emit windowClosed(mac);
 }
 
-void TChatWindows::present(TfrmTalk *w, bool flash)
+void TChatWindows::present(QWidget *w, bool flash)
 {
     if (!w)
         return;

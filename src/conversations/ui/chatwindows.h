@@ -29,7 +29,7 @@ public:
     QList<TfrmTalk *> windows() const;
     // Shows w in its normal state in front of the other windows, its task-bar
     // button flashed when flash is set.
-    static void present(TfrmTalk *w, bool flash);
+    static void present(QWidget *w, bool flash);
     // Closes every window (the session is about to stop).
     void closeAll();
 

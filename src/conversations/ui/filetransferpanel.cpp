@@ -2,6 +2,7 @@
 
 #include "conversations/core/fileoffers.h"
 #include "conversations/ui/sendfilelist.h"
+#include "widgets/builders.h"
 #include "widgets/msgdlg.h"
 
 #include <QDesktopServices>
@@ -34,13 +35,6 @@ int percent(qint64 done, qint64 total)
     return total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 QTreeWidget *list(QWidget *parent, const char *name, const QStringList &columns)
 {
     auto *l = new QTreeWidget(parent);
@@ -62,14 +56,6 @@ QProgressBar *bar(QWidget *parent, const char *name)
     b->setTextVisible(false);
     b->hide();
     return b;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text = QString())
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
 }
 
 } // namespace
@@ -154,12 +140,12 @@ QWidget *TFileTransferPanel::buildSendPanel()
     auto *l = new QVBoxLayout(panel);
     l->setContentsMargins(4, 4, 4, 4);
     l->setSpacing(2);
-    l->addWidget(label(panel, "lbSendTitle", QStringLiteral("待发送的文件（随下一条消息发出）")));
+    l->addWidget(plainLabel(panel, "lbSendTitle", QStringLiteral("待发送的文件（随下一条消息发出）")));
     lvSendFile = new TSendFileList(panel);
     lvSendFile->setMinimumHeight(70);
     l->addWidget(lvSendFile, 1);
     pbSend = bar(panel, "pbSend");
-    lbSendCount = label(panel, "lbSendCount");
+    lbSendCount = plainLabel(panel, "lbSendCount");
     lbSendCount->hide();
     l->addWidget(pbSend);
     l->addWidget(lbSendCount);
@@ -174,40 +160,40 @@ QWidget *TFileTransferPanel::buildReceivePanel()
     auto *l = new QVBoxLayout(panel);
     l->setContentsMargins(4, 4, 4, 4);
     l->setSpacing(2);
-    l->addWidget(label(panel, "lbRecTitle", QStringLiteral("对方发来的文件")));
+    l->addWidget(plainLabel(panel, "lbRecTitle", QStringLiteral("对方发来的文件")));
     lvRecFile = list(panel, "lvRecFile", {QStringLiteral("文件名"), QStringLiteral("类型")});
     lvRecFile->setContextMenuPolicy(Qt::CustomContextMenu);
     l->addWidget(lvRecFile, 2);
 
     auto *row1 = new QHBoxLayout;
-    btnReceive = button(panel, "btnReceive", QStringLiteral("接收"));
-    btnReceiveAll = button(panel, "btnReceiveAll", QStringLiteral("全部接收"));
+    btnReceive = pushButton(panel, "btnReceive", QStringLiteral("接收"));
+    btnReceiveAll = pushButton(panel, "btnReceiveAll", QStringLiteral("全部接收"));
     row1->addWidget(btnReceive);
     row1->addWidget(btnReceiveAll);
     auto *row2 = new QHBoxLayout;
-    btnCancel = button(panel, "btnCancel", QStringLiteral("拒绝"));
-    btnCancelAll = button(panel, "btnCancelAll", QStringLiteral("全部拒绝"));
+    btnCancel = pushButton(panel, "btnCancel", QStringLiteral("拒绝"));
+    btnCancelAll = pushButton(panel, "btnCancelAll", QStringLiteral("全部拒绝"));
     row2->addWidget(btnCancel);
     row2->addWidget(btnCancelAll);
     l->addLayout(row1);
     l->addLayout(row2);
-    btnStopRec = button(panel, "btnStopRec", QStringLiteral("中断接收"));
+    btnStopRec = pushButton(panel, "btnStopRec", QStringLiteral("中断接收"));
     btnStopRec->hide();
     l->addWidget(btnStopRec);
     pbFileProgress = bar(panel, "pbFileProgress");
-    Label7 = label(panel, "Label7");
+    Label7 = plainLabel(panel, "Label7");
     Label7->hide();
     l->addWidget(pbFileProgress);
     l->addWidget(Label7);
 
-    l->addWidget(label(panel, "lbReceivedTitle", QStringLiteral("已接收的文件")));
+    l->addWidget(plainLabel(panel, "lbReceivedTitle", QStringLiteral("已接收的文件")));
     lvReceivedFile =
         list(panel, "lvReceivedFile", {QStringLiteral("文件名"), QStringLiteral("类型"), QStringLiteral("路径")});
     l->addWidget(lvReceivedFile, 1);
     auto *row3 = new QHBoxLayout;
-    btn6 = button(panel, "btn6", QStringLiteral("文件"));
-    btn5 = button(panel, "btn5", QStringLiteral("目录"));
-    btn7 = button(panel, "btn7", QStringLiteral("关闭"));
+    btn6 = pushButton(panel, "btn6", QStringLiteral("文件"));
+    btn5 = pushButton(panel, "btn5", QStringLiteral("目录"));
+    btn7 = pushButton(panel, "btn7", QStringLiteral("关闭"));
     for (QPushButton *b : {btn6, btn5, btn7})
         row3->addWidget(b);
     l->addLayout(row3);

@@ -5,6 +5,7 @@
 #include "common/tdatetime.h"
 #include "conversations/core/content.h"
 #include "conversations/core/groupsend.h"
+#include "conversations/ui/chatballoon.h"
 #include "conversations/ui/chatcomposer.h"
 #include "conversations/ui/grouplistdelegate.h"
 #include "conversations/ui/sendfilelist.h"
@@ -14,6 +15,7 @@
 #include "store/sysinfo.h"
 #include "tools/ui/facepicker.h"
 #include "widgets/balloonhint.h"
+#include "widgets/builders.h"
 #include "widgets/chatinputbox.h"
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
@@ -52,25 +54,6 @@ public:
     }
 };
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QLabel *plainLabel(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 } // namespace
 
 TfrmGroupSend::TfrmGroupSend(TQorClient &session, THeadImages &heads, QWidget *parent)
@@ -81,11 +64,7 @@ TfrmGroupSend::TfrmGroupSend(TQorClient &session, THeadImages &heads, QWidget *p
     buildWidgets();
     resize(kWidth, kHeight);
 
-    m_balloon = new TUserHintWindow(this);
-    m_balloon->setObjectName(QStringLiteral("UserHintWindow"));
-    m_balloon->setColour(QColor(255, 255, 205));
-    m_balloon->setFont(font());
-    m_balloon->SetBalloonTime(kBalloonMs);
+    m_balloon = MakeChatBalloon(this);
 
     const TRoster &roster = session.roster();
     connect(&roster, &TRoster::userOnline, this, &TfrmGroupSend::userOnline);
@@ -394,8 +373,7 @@ void TfrmGroupSend::updateCounts()
 
 void TfrmGroupSend::showBalloon(QWidget *at, const QString &text)
 {
-    const QPoint point = at->mapToGlobal(QPoint(at->width() / 2, 0));
-    m_balloon->ShowBalloon(point, kBalloonOffset, QIcon(QStringLiteral(":/icons/dialog/1.png")), text);
+    ShowChatBalloon(m_balloon, at, text);
 }
 
 void TfrmGroupSend::btnSendClick()

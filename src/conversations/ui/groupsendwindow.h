@@ -29,7 +29,6 @@ class TfrmGroupSend : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 620, kHeight = 480;
-    static constexpr int kBalloonMs = 1500, kBalloonOffset = 30;
     static constexpr int kMacColumn = 4; // the hidden fourth sub-item
     enum SendMode { EnterSends = 0, CtrlEnterSends = 1 };
 

@@ -4,11 +4,12 @@
 #include "common/tdatetime.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/content.h"
-#include "conversations/core/dayhistory.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/ui/chatcomposer.h"
+#include "conversations/ui/chatpane.h"
 #include "conversations/ui/conversationview.h"
 #include "conversations/ui/filetransferpanel.h"
+#include "conversations/ui/historypanel.h"
 #include "conversations/ui/sendfilelist.h"
 #include "conversations/ui/windowfocus.h"
 #include "peers/core/heads.h"
@@ -17,17 +18,16 @@
 #include "store/sysinfo.h"
 #include "tools/ui/facepicker.h"
 #include "widgets/balloonhint.h"
+#include "widgets/builders.h"
 #include "widgets/chatinputbox.h"
 #include "widgets/friendinfo.h"
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
 #include "widgets/theme.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -53,26 +53,6 @@ const QString kTooLong = QStringLiteral("消息内容过长，请分多次发送
 const QString kEmpty = QStringLiteral("消息内容不能为空！");
 const QString kShakeLocked = QStringLiteral("你不能频繁使用闪屏振动！");
 
-// The picture filter as the user reads it, then one per format. Qt separates
-// the patterns of a filter by spaces, so the semicolons are read as spaces.
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QLabel *plainLabel(QWidget *parent, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && QFileInfo(name).fileName() == name && name != QLatin1String("..");
@@ -88,31 +68,18 @@ TfrmTalk::TfrmTalk(TQorClient &session, THeadImages &heads, const QString &mac, 
     setAttribute(Qt::WA_DeleteOnClose);
     trackWindowOrder();
 
-    m_history = new TDayHistory(session.store(), mac, this);
-    m_history->setHtmlContext(session.chat().htmlContext());
-
     buildWidgets();
-    buildMenus();
 
     resize(kWidth, kHeight);
     setMinimumSize(kMinWidth, kMinHeight);
     showHistoryPanel(false);
     edtSendMsg->clear();
-    nCEnter->setChecked(SysInfo.S_SendType != EnterSends);
-    nEnter->setChecked(SysInfo.S_SendType == EnterSends);
-
-    m_balloon = new TUserHintWindow(this);
-    m_balloon->setObjectName(QStringLiteral("UserHintWindow"));
-    m_balloon->setColour(QColor(255, 255, 205));
-    m_balloon->setFont(font());
-    m_balloon->SetBalloonTime(kBalloonMs);
 
     tmrShake.setObjectName(QStringLiteral("tmrShake"));
     tmrShake.setInterval(5);
     connect(&tmrShake, &QTimer::timeout, this, &TfrmTalk::shakeStep);
 
     wbTalkConent->setModel(model);
-    wbHistory->setModel(&m_history->pageModel());
 
     const TRoster &roster = session.roster();
     connect(&roster, &TRoster::userOnline, this, &TfrmTalk::userChanged);
@@ -151,91 +118,31 @@ void TfrmTalk::buildWidgets()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(4, 0, 4, 4);
     root->setSpacing(2);
-
-    auto *pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    pnlTop->setFixedHeight(34);
-    imgHead = new QLabel(pnlTop);
-    imgHead->setObjectName(QStringLiteral("imgHead"));
-    imgHead->setFixedSize(35, 31);
-    imgHead->setScaledContents(true);
-    lvUserInfo = plainLabel(pnlTop, "lvUserInfo");
+    root->addWidget(chatTopBar(this, "lvUserInfo", &imgHead, &lvUserInfo));
     lvUserInfo->setCursor(Qt::PointingHandCursor);
-    auto *top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(2, 1, 2, 1);
-    top->setSpacing(6);
-    top->addWidget(imgHead);
-    top->addWidget(lvUserInfo, 1);
-    root->addWidget(pnlTop);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(4);
     root->addLayout(body, 1);
 
-    auto *split = new QSplitter(Qt::Vertical, this);
-    split->setObjectName(QStringLiteral("splTalk"));
-    split->setChildrenCollapsible(false);
-    wbTalkConent = new TConversationView(split);
-    wbTalkConent->setObjectName(QStringLiteral("wbTalkConent"));
-    wbTalkConent->setMinimumHeight(60);
-    pnlInput = new QWidget(split);
-    pnlInput->setObjectName(QStringLiteral("pnlInput"));
-    pnlInput->setMinimumHeight(kInputMinHeight);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    split->setSizes({kHeight - 34 - kInputMinHeight, kInputMinHeight});
-    body->addWidget(split, 1);
-
-    auto *input = new QVBoxLayout(pnlInput);
-    input->setContentsMargins(0, 0, 0, 0);
-    input->setSpacing(2);
-    auto *tools = new QHBoxLayout;
-    tools->setSpacing(1);
-    btnFont = toolButton(pnlInput, "btnFont", QStringLiteral("字体"), QStringLiteral("字体设置"));
-    btnFace = toolButton(pnlInput, "btnFace", QStringLiteral("表情"), QStringLiteral("发送表情"));
-    btnFace->setIcon(QIcon(QStringLiteral(":/faces/0.gif")));
-    btnFace->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pane = new TChatPane(m_session, this, kHeight);
+    body->addWidget(m_pane, 1);
+    wbTalkConent = m_pane->view();
+    pnlInput = m_pane->inputPanel();
+    edtSendMsg = m_pane->box();
+    m_composer = m_pane->composer();
+    btnSend = m_pane->sendButton();
+    btnTalkHistory = m_pane->historyButton();
     btnGlint = toolButton(pnlInput, "btnGlint", QStringLiteral("振动"), QStringLiteral("屏幕振动"));
-    btnPictrue = toolButton(pnlInput, "btnPictrue", QStringLiteral("图片"), QStringLiteral("发送图片"));
-    btnCutForm = toolButton(pnlInput, "btnCutForm", QStringLiteral("截图"), QStringLiteral("截取屏幕图像"));
-    btnCutForm->setEnabled(false); // the capture window comes with the screen capture tool
     btnSendFile = toolButton(pnlInput, "btnSendFile", QStringLiteral("文件"), QStringLiteral("发送文件"));
     btnSendFolder = toolButton(pnlInput, "btnSendFolder", QStringLiteral("文件夹"), QStringLiteral("发送文件夹"));
-    btnTalkHistory = toolButton(pnlInput, "btnTalkHistory", QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
-    btnTalkHistory->setCheckable(true);
-    for (QToolButton *b : {btnFont, btnFace, btnGlint, btnPictrue, btnCutForm, btnSendFile, btnSendFolder})
-        tools->addWidget(b);
-    tools->addStretch(1);
-    tools->addWidget(btnTalkHistory);
-    input->addLayout(tools);
-
-    edtSendMsg = new TChatInputBox(pnlInput);
-    edtSendMsg->setObjectName(QStringLiteral("edtSendMsg"));
-    m_composer = new TChatComposer(m_session, edtSendMsg, this);
-    edtSendMsg->setContextMenuPolicy(Qt::CustomContextMenu);
-    input->addWidget(edtSendMsg, 1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
-    btnClose = new QPushButton(QStringLiteral("关闭(&C)"), pnlInput);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnSend = new QPushButton(QStringLiteral("发送(&S)"), pnlInput);
-    btnSend->setObjectName(QStringLiteral("btnSend"));
-    btnSendType = new QToolButton(pnlInput);
-    btnSendType->setObjectName(QStringLiteral("btnSendType"));
-    btnSendType->setArrowType(Qt::DownArrow);
-    btnSendType->setPopupMode(QToolButton::InstantPopup);
-    btnSendType->setFixedWidth(18);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    buttons->addSpacing(6);
-    buttons->addWidget(btnSend);
-    buttons->addWidget(btnSendType);
-    input->addLayout(buttons);
+    for (QToolButton *b : {btnGlint, btnSendFile, btnSendFolder})
+        m_pane->addTool(b);
 
     pnlUserInfo = buildInfoPanel();
     pnlFiles = new TFileTransferPanel(m_session.offers(), m_mac, this);
-    pnlHistory = buildHistoryPanel();
+    pnlHistory =
+        new THistoryPanel(m_session.store(), m_session.chat().htmlContext(), m_mac, TDayHistory::Log::User, this);
     body->addWidget(pnlUserInfo);
     body->addWidget(pnlFiles);
     body->addWidget(pnlHistory);
@@ -246,16 +153,9 @@ void TfrmTalk::buildWidgets()
     setAcceptDrops(true);
     edtSendMsg->viewport()->installEventFilter(this);
 
-    connect(btnSend, &QPushButton::clicked, this, &TfrmTalk::btnSendClick);
-    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_composer, &TChatComposer::sendRequested, this, &TfrmTalk::btnSendClick);
-    connect(btnFont, &QToolButton::clicked, this, &TfrmTalk::btnFontClick);
-    connect(btnFace, &QToolButton::clicked, this, &TfrmTalk::btnFaceClick);
+    connect(m_pane, &TChatPane::sendRequested, this, &TfrmTalk::btnSendClick);
     connect(btnGlint, &QToolButton::clicked, this, &TfrmTalk::btnGlintClick);
-    connect(btnPictrue, &QToolButton::clicked, this, &TfrmTalk::btnPictrueClick);
     connect(btnTalkHistory, &QToolButton::clicked, this, [this] { showHistoryPanel(!m_historyShown); });
-    connect(edtSendMsg, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { pmInput->popup(edtSendMsg->mapToGlobal(p)); });
 }
 
 QWidget *TfrmTalk::buildInfoPanel()
@@ -294,114 +194,6 @@ QWidget *TfrmTalk::buildInfoPanel()
     l->addWidget(pnlPhoto);
     l->addStretch(1);
     return panel;
-}
-
-QWidget *TfrmTalk::buildHistoryPanel()
-{
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("pnlHistory"));
-    panel->setFixedWidth(kHistoryPanelWidth);
-    auto *l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(2);
-    wbHistory = new TConversationView(panel);
-    wbHistory->setObjectName(QStringLiteral("wbHistory"));
-    l->addWidget(wbHistory, 1);
-
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(1);
-    dtpDate = new QDateEdit(panel);
-    dtpDate->setObjectName(QStringLiteral("dtpDate"));
-    dtpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dtpDate->setCalendarPopup(true);
-    // The whole date shows; the panel is narrow.
-    dtpDate->setMinimumWidth(dtpDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 36);
-    btn1 = toolButton(panel, "btn1", QStringLiteral("|<"), QStringLiteral("首页"));
-    btn2 = toolButton(panel, "btn2", QStringLiteral("<"), QStringLiteral("上一页"));
-    btn3 = toolButton(panel, "btn3", QStringLiteral(">"), QStringLiteral("下一页"));
-    btn4 = toolButton(panel, "btn4", QStringLiteral(">|"), QStringLiteral("尾页"));
-    lbPage = plainLabel(panel, "lbPage");
-    lbPage->setText(QStringLiteral("第0页/共0页"));
-    btnMsgManager = new QPushButton(QStringLiteral("消息管理器"), panel);
-    btnMsgManager->setObjectName(QStringLiteral("btnMsgManager"));
-    btnMsgManager->setEnabled(false); // until the message manager exists
-    bar->addWidget(dtpDate);
-    bar->addWidget(btn1);
-    bar->addWidget(btn2);
-    bar->addWidget(lbPage);
-    bar->addWidget(btn3);
-    bar->addWidget(btn4);
-    bar->addStretch(1);
-    l->addLayout(bar);
-    auto *managerRow = new QHBoxLayout;
-    managerRow->addStretch(1);
-    managerRow->addWidget(btnMsgManager);
-    l->addLayout(managerRow);
-
-    connect(dtpDate, &QDateEdit::dateChanged, this, &TfrmTalk::dtpDateChange);
-    connect(btn1, &QToolButton::clicked, this, [this] {
-        if (m_history->page() != 1)
-            m_history->firstPage();
-        showPageLabel();
-    });
-    connect(btn2, &QToolButton::clicked, this, [this] {
-        if (m_history->page() >= 2)
-            m_history->previousPage();
-        showPageLabel();
-    });
-    connect(btn3, &QToolButton::clicked, this, [this] {
-        if (m_history->page() < m_history->pageCount())
-            m_history->nextPage();
-        showPageLabel();
-    });
-    connect(btn4, &QToolButton::clicked, this, [this] {
-        if (m_history->page() != m_history->pageCount())
-            m_history->lastPage();
-        showPageLabel();
-    });
-    return panel;
-}
-
-void TfrmTalk::buildMenus()
-{
-    pmSendType = new QMenu(this);
-    pmSendType->setObjectName(QStringLiteral("pmSendType"));
-    auto *modes = new QActionGroup(this);
-    nCEnter = pmSendType->addAction(QStringLiteral("按 Ctrl+回车键发送消息"));
-    nCEnter->setObjectName(QStringLiteral("nCEnter"));
-    nEnter = pmSendType->addAction(QStringLiteral("按回车键发送消息"));
-    nEnter->setObjectName(QStringLiteral("nEnter"));
-    for (QAction *a : {nCEnter, nEnter}) {
-        a->setCheckable(true);
-        modes->addAction(a);
-    }
-    connect(nCEnter, &QAction::triggered, this, [this] { SetSendMode(CtrlEnterSends); });
-    connect(nEnter, &QAction::triggered, this, [this] { SetSendMode(EnterSends); });
-    btnSendType->setMenu(pmSendType);
-
-    pmInput = new QMenu(this);
-    pmInput->setObjectName(QStringLiteral("pmInput"));
-    pmInput->addAction(QStringLiteral("剪切"), edtSendMsg, &QTextEdit::cut)->setObjectName(QStringLiteral("nCut"));
-    pmInput->addAction(QStringLiteral("复制"), edtSendMsg, &QTextEdit::copy)
-        ->setObjectName(QStringLiteral("nInputCopy"));
-    pmInput->addAction(QStringLiteral("粘贴"), m_composer, &TChatComposer::paste)
-        ->setObjectName(QStringLiteral("nPaste"));
-    pmInput->addAction(QStringLiteral("全选"), edtSendMsg, &QTextEdit::selectAll)
-        ->setObjectName(QStringLiteral("nInputSelectAll"));
-    pmInput->addAction(QStringLiteral("清空"), edtSendMsg, &QTextEdit::clear)
-        ->setObjectName(QStringLiteral("nInputClear"));
-}
-
-void TfrmTalk::applyColours()
-{
-    const WindowColour w = windowColour();
-    const QColor frame = (w.red || w.green || w.blue) ? QColor(w.red, w.green, w.blue) : theme::kFrame;
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#frmTalk { background: %1; }"
-                                 "TChatInputBox#edtSendMsg, QTextBrowser#wbTalkConent, QTextBrowser#wbHistory"
-                                 " { background: %2; border: 1px solid %3; }"
-                                 "#pnlUserInfo { background: %2; border: 1px solid %3; }")
-                      .arg(frame.name(), theme::kContent.name(), theme::kBorder.name()));
 }
 
 // ---- the peer --------------------------------------------------------------------
@@ -468,7 +260,7 @@ void TfrmTalk::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (m_viewReady)
         return;
-    applyColours();
+    m_pane->applyColours(QStringLiteral("#pnlUserInfo"));
     // The view is ready once shown: the pending notice and the unread rows come now.
     m_viewReady = true;
     m_session.chat().setViewReady(m_mac);
@@ -489,7 +281,7 @@ void TfrmTalk::closeEvent(QCloseEvent *e)
     if (m_shakeMoves > 0)
         move(m_shakeOrigin);
     m_shakeMoves = 0;
-    m_balloon->HideBalloon();
+    m_pane->balloon()->HideBalloon();
     ActivateNextWindow(this);
     e->accept();
     emit closed(m_mac);
@@ -514,19 +306,9 @@ bool TfrmTalk::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == edtSendMsg->viewport() && pnlFiles->sendList()->TakeDrop(event))
         return true;
-    if (m_composer->filterKey(watched, event))
-        return true;
     if (event->type() == QEvent::MouseButtonRelease && (watched == lvUserInfo || watched == lbUserName) &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         lvUserInfoClick();
-        return true;
-    }
-    const bool inside = watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this;
-    if (inside && event->type() == QEvent::MouseButtonPress)
-        m_balloon->HideBalloon();
-    // Esc anywhere in the window closes it, whichever control has the focus.
-    if (inside && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        close();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -536,8 +318,7 @@ bool TfrmTalk::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmTalk::showBalloon(QWidget *at, const QString &text)
 {
-    const QPoint point = at->mapToGlobal(QPoint(at->width() / 2, 0));
-    m_balloon->ShowBalloon(point, kBalloonOffset, QIcon(QStringLiteral(":/icons/dialog/1.png")), text);
+    m_pane->showBalloon(at, text);
 }
 
 void TfrmTalk::btnSendClick()
@@ -581,17 +362,7 @@ int TfrmTalk::sendMode() const
 
 void TfrmTalk::SetSendMode(int mode)
 {
-    mode = mode == EnterSends ? EnterSends : CtrlEnterSends;
-    for (TfrmTalk *w : openWindows()) {
-        w->nCEnter->setChecked(mode == CtrlEnterSends);
-        w->nEnter->setChecked(mode == EnterSends);
-        w->m_composer->setSendMode(mode);
-    }
-    nCEnter->setChecked(mode == CtrlEnterSends);
-    nEnter->setChecked(mode == EnterSends);
-    m_composer->setSendMode(mode);
-    SysInfo.S_SendType = mode;
-    m_session.store().SaveSendType(mode);
+    m_composer->chooseSendMode(mode);
 }
 
 void TfrmTalk::setChatFont(const TFontBlock &font)
@@ -666,14 +437,11 @@ void TfrmTalk::showHistoryPanel(bool shown)
     updateSidePanels();
     btnTalkHistory->setChecked(shown);
     if (changed) {
-        const int difference = kHistoryPanelWidth - kInfoPanelWidth;
+        const int difference = THistoryPanel::kWidth - kInfoPanelWidth;
         resize(width() + (shown ? difference : -difference), height());
     }
-    if (shown && changed) {
-        const QSignalBlocker block(dtpDate);
-        dtpDate->setDate(TDateTime::now().toDateTime().date());
-        dtpDateChange();
-    }
+    if (shown && changed)
+        pnlHistory->showToday();
 }
 
 // The file panels take the place of the colleague's details while they hold anything.
@@ -682,19 +450,6 @@ void TfrmTalk::updateSidePanels()
     const bool files = !m_historyShown && pnlFiles->hasContent();
     pnlFiles->setVisible(files);
     pnlUserInfo->setVisible(!m_historyShown && !files);
-}
-
-void TfrmTalk::dtpDateChange()
-{
-    wbHistory->clearView();
-    lbPage->setText(QStringLiteral("第0页/共0页"));
-    m_history->loadDay(dtpDate->date());
-    showPageLabel();
-}
-
-void TfrmTalk::showPageLabel()
-{
-    lbPage->setText(m_history->pageLabel());
 }
 
 } // namespace qor

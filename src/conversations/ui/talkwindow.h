@@ -9,7 +9,6 @@
 #include <QWidget>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -21,8 +20,8 @@ class TQorClient;
 class THeadImages;
 class TConversationView;
 class TChatInputBox;
-class TUserHintWindow;
-class TDayHistory;
+class TChatPane;
+class THistoryPanel;
 class TFileTransferPanel;
 class TChatComposer;
 
@@ -35,10 +34,8 @@ class TfrmTalk : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 600, kHeight = 520, kMinWidth = 600, kMinHeight = 513;
-    static constexpr int kHistoryPanelWidth = 350, kInfoPanelWidth = 182;
-    static constexpr int kInputMinHeight = 185;
+    static constexpr int kInfoPanelWidth = 182;
     static constexpr int kShakeMoves = 201;
-    static constexpr int kBalloonMs = 1500, kBalloonOffset = 30;
     enum SendMode { EnterSends = 0, CtrlEnterSends = 1 }; // as TChatComposer's
 
     // model: the conversation opened for mac (not owned; it may go first).
@@ -52,7 +49,7 @@ public:
     // 201 random cumulative moves of up to 3 px each way, then back in place.
     void ShakeWindow();
     bool shaking() const { return m_shakeMoves > 0; }
-    // Ticks mode in every open chat window and stores it ("S_SendType").
+    // Ticks mode in every open chat window and stores it.
     void SetSendMode(int mode);
     int sendMode() const;
     // The input box shows the chat font.
@@ -61,7 +58,7 @@ public:
     void showHistoryPanel(bool shown);
     bool historyPanelShown() const { return m_historyShown; }
     bool viewReady() const { return m_viewReady; }
-    TDayHistory &history() { return *m_history; }
+    THistoryPanel &historyPanel() { return *pnlHistory; }
 
     // The chat windows open now.
     static QList<TfrmTalk *> openWindows();
@@ -89,12 +86,7 @@ protected:
 private:
     void buildWidgets();
     QWidget *buildInfoPanel();
-    QWidget *buildHistoryPanel();
-    void buildMenus();
-    void applyColours();
     void showBalloon(QWidget *at, const QString &text);
-    void dtpDateChange();
-    void showPageLabel();
     void lvUserInfoClick();
     void shakeStep();
     void userChanged(const QString &mac);
@@ -104,25 +96,18 @@ private:
     THeadImages &m_heads;
     QString m_mac;
     QPointer<TConversationModel> m_model;
-    TDayHistory *m_history = nullptr;
-    TUserHintWindow *m_balloon = nullptr;
+    TChatPane *m_pane = nullptr;
 
     QLabel *imgHead = nullptr;
     QLabel *lvUserInfo = nullptr;
     TConversationView *wbTalkConent = nullptr;
     QWidget *pnlInput = nullptr;
-    QToolButton *btnFont = nullptr;
-    QToolButton *btnFace = nullptr;
     QToolButton *btnGlint = nullptr;
-    QToolButton *btnPictrue = nullptr;
-    QToolButton *btnCutForm = nullptr;
     QToolButton *btnSendFile = nullptr;
     QToolButton *btnSendFolder = nullptr;
     QToolButton *btnTalkHistory = nullptr;
     TChatInputBox *edtSendMsg = nullptr;
-    QPushButton *btnClose = nullptr;
     QPushButton *btnSend = nullptr;
-    QToolButton *btnSendType = nullptr;
 
     QWidget *pnlUserInfo = nullptr;
     QLabel *lbUserName = nullptr;
@@ -136,20 +121,7 @@ private:
     TFileTransferPanel *pnlFiles = nullptr;
     TChatComposer *m_composer = nullptr;
 
-    QWidget *pnlHistory = nullptr;
-    TConversationView *wbHistory = nullptr;
-    QDateEdit *dtpDate = nullptr;
-    QToolButton *btn1 = nullptr;
-    QToolButton *btn2 = nullptr;
-    QToolButton *btn3 = nullptr;
-    QToolButton *btn4 = nullptr;
-    QLabel *lbPage = nullptr;
-    QPushButton *btnMsgManager = nullptr;
-
-    QMenu *pmSendType = nullptr;
-    QAction *nCEnter = nullptr;
-    QAction *nEnter = nullptr;
-    QMenu *pmInput = nullptr;
+    THistoryPanel *pnlHistory = nullptr;
 
     QTimer tmrShake;
     QPoint m_shakeOrigin;

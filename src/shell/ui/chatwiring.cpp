@@ -5,6 +5,9 @@
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/chatwindows.h"
 #include "conversations/ui/talkwindow.h"
+#include "groups/core/groupchat.h"
+#include "groups/ui/groupchatwindows.h"
+#include "groups/ui/grouptalkwindow.h"
 #include "peers/core/heads.h"
 #include "session/qorclient.h"
 #include "shell/ui/trayicon.h"
@@ -18,7 +21,8 @@ namespace qor {
 TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tray, const QString &appTitle,
                          QObject *parent)
     : QObject(parent), m_session(session), m_heads(heads), m_tray(tray), m_appTitle(appTitle),
-      m_windows(std::make_unique<TChatWindows>(session, heads)), m_popup(std::make_unique<TMSNPopUp>())
+      m_windows(std::make_unique<TChatWindows>(session, heads)),
+      m_groupWindows(std::make_unique<TGroupChatWindows>(session, heads)), m_popup(std::make_unique<TMSNPopUp>())
 {
     TChatService &chat = session.chat();
     connect(&chat.unread(), &TUnreadQueue::changed, this, &TChatWiring::unreadChanged);
@@ -45,6 +49,12 @@ TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tra
         if (TfrmTalk *w = m_windows->window(mac))
             QApplication::alert(w);
     });
+    connect(&session.groupChat(), &TGroupChat::messageShown, this, [this](const QString &groupId) {
+        TfrmGroupTalk *w = m_groupWindows->window(groupId);
+        if (w && !w->isActiveWindow())
+            QApplication::alert(w);
+    });
+    connect(m_groupWindows.get(), &TGroupChatWindows::chatRequested, this, &TChatWiring::OpenChat);
     TFileOffers &offers = session.offers();
     connect(&offers, &TFileOffers::offersArrived, this, [this](const QString &mac) {
         if (TfrmTalk *w = m_windows->OpenChatWindow(mac)) {
@@ -68,6 +78,7 @@ TChatWiring::~TChatWiring()
 void TChatWiring::shutDown()
 {
     m_windows->closeAll();
+    m_groupWindows->closeAll();
     m_popup->ClosePopUps();
 }
 
@@ -83,6 +94,13 @@ TfrmTalk *TChatWiring::OpenChatHistory(const QString &mac)
     TfrmTalk *w = OpenChat(mac);
     if (w)
         w->showHistoryPanel(true);
+    return w;
+}
+
+TfrmGroupTalk *TChatWiring::OpenGroupChat(const QString &groupId)
+{
+    TfrmGroupTalk *w = m_groupWindows->OpenGroupChatWindow(groupId);
+    TChatWindows::present(w, true);
     return w;
 }
 
@@ -111,7 +129,7 @@ void TChatWiring::openConversation(int kind, const QString &key)
     if (kind == 1)
         OpenChat(key);
     else if (kind == 2)
-        emit groupChatRequested(key);
+        OpenGroupChat(key);
 }
 
 void TChatWiring::unreadChanged()

@@ -1,9 +1,7 @@
 #include "shell/ui/groupcommands.h"
 
 #include "groups/core/groups.h"
-#include "groups/ui/checkpwd.h"
-#include "groups/ui/groupinfowindow.h"
-#include "groups/ui/groupmemberwindow.h"
+#include "groups/ui/groupdialogs.h"
 #include "groups/ui/newgroupwindow.h"
 #include "groups/ui/showgroupinfo.h"
 #include "session/qorclient.h"
@@ -13,24 +11,10 @@
 
 #include <QLayout>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qor {
-
-namespace {
-
-// Shows a modal window made for one use and frees it when closed (or when
-// its parent went meanwhile).
-template <typename Dialog> void execOnce(Dialog *dlg)
-{
-    QPointer<Dialog> guard = dlg;
-    dlg->exec();
-    delete guard.data();
-}
-
-} // namespace
 
 TGroupCommands::TGroupCommands(TQorClient &session, TGroupTree &tree, QWidget *page, QWidget *window,
                                GroupSend groupSend)
@@ -126,25 +110,14 @@ void TGroupCommands::nShowGroupInfoClick()
     present(showGroupInfoWindow());
 }
 
-template <typename Window> void TGroupCommands::afterPassword(const QString &groupId)
-{
-    const TGroupEntry *g = m_session.roster().group(groupId);
-    if (!g || g->dropped)
-        return;
-    const TGroupCard card = g->card;
-    const int level = TfrmCheckPwd::Execute(card, m_window);
-    if (level != glCancelled)
-        execOnce(new Window(m_session, card, level, m_window));
-}
-
 void TGroupCommands::nGroupInfoClick(const QString &groupId)
 {
-    afterPassword<TfrmGroupInfo>(groupId);
+    ShowGroupDetails(m_session, groupId, m_window);
 }
 
 void TGroupCommands::nGroupMemberClick(const QString &groupId)
 {
-    afterPassword<TfrmGroupMember>(groupId);
+    ShowGroupMembers(m_session, groupId, m_window);
 }
 
 void TGroupCommands::nExitGroupClick(const QString &groupId)

@@ -45,8 +45,6 @@ public:
     TfrmShowGroupInfo &showGroupInfoWindow();
 
 private:
-    // The password dialog for a live group, then Window at the chosen level.
-    template <typename Window> void afterPassword(const QString &groupId);
     TQorClient &m_session;
     TGroupTree &m_tree;
     QWidget *m_window;

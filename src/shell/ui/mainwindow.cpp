@@ -96,7 +96,7 @@ void TfrmAO::FormCreate()
     // Before the session starts, so the unread conversations found at start reach the tray.
     m_chat = new TChatWiring(m_session, *m_heads, *m_tray, kApplicationTitle, this);
     connect(this, &TfrmAO::chatRequested, m_chat, [this](const QString &mac) { m_chat->OpenChat(mac); });
-    connect(m_chat, &TChatWiring::groupChatRequested, this, &TfrmAO::groupChatRequested);
+    connect(this, &TfrmAO::groupChatRequested, m_chat, [this](const QString &id) { m_chat->OpenGroupChat(id); });
     m_groupSend = std::make_unique<TfrmGroupSend>(m_session, *m_heads);
     QString layout;
     m_dm.GetWindowLayout(layout);
