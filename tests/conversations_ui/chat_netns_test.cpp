@@ -2,8 +2,8 @@
 // colleague on another: a conversation both ways with text, emoticons,
 // pictures, a link and shakes, and a chat that cannot be delivered. Needs
 // root (as in CI); elsewhere it reports skipped.
-#include "netnamespaces.h"
 #include "peerprocess.h"
+#include "qorhost.h"
 #include "testsupport.h"
 
 #include "common/datafolders.h"
@@ -26,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace qor;
 using namespace qor::test;
@@ -68,11 +67,7 @@ bool shows(const TConversationModel &m, const QString &text)
 
 TEST(ChatNetns, QorAndAColleagueTalkBothWaysWithEveryKindOfContent)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "network namespaces need root";
-    NetNamespaces hosts(2);
-    if (!hosts.unavailable().isEmpty())
-        GTEST_SKIP() << hosts.unavailable().toStdString();
+    QOR_NAMESPACED_HOSTS(hosts, 2);
     const QString prefix = hosts.name(1).chopped(2);
     QTemporaryDir files;
     const QString ownPicture = picture(files, QStringLiteral("own.png"), Qt::darkGreen);
@@ -84,13 +79,7 @@ TEST(ChatNetns, QorAndAColleagueTalkBothWaysWithEveryKindOfContent)
     const QString peerMac = peer->mac();
     ASSERT_FALSE(peerMac.isEmpty());
 
-    const bool entered = hosts.within(1, [&] {
-        TempDataRoot root;
-        qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
-        TQorClient session; // the real client's options: every address, the real ports
-        ASSERT_EQ(session.open(), TQorClient::Failure::None);
-        TfrmAO window(session);
-        window.show();
+    const bool entered = runQorOn(hosts, 1, [&](TfrmAO &window) {
         TQorClient &client = window.client();
         const QString ownMac = client.identity().macKey;
         ASSERT_TRUE(
@@ -156,7 +145,6 @@ TEST(ChatNetns, QorAndAColleagueTalkBothWaysWithEveryKindOfContent)
         for (int i = 0; i < model.rowCount(); ++i)
             failures += model.data(model.index(i)).toString().contains(QStringLiteral("失败！")) ? 1 : 0;
         EXPECT_EQ(failures, 1);
-        window.FormDestroy();
     });
     EXPECT_TRUE(entered);
 }

@@ -3,8 +3,8 @@
 // the colleague offers files that Qor receives and refuses from its chat
 // window; quitting with an offer waiting asks first. Needs root (as in CI);
 // elsewhere it reports skipped.
-#include "netnamespaces.h"
 #include "peerprocess.h"
+#include "qorhost.h"
 #include "talkfixture.h"
 #include "testsupport.h"
 
@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace qor;
 using namespace qor::test;
@@ -69,11 +68,7 @@ auto event(const char *name, const QString &field, const QString &value)
 
 TEST(FilesNetns, AFolderToTheColleagueAndFilesBackThroughTheChatWindow)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "network namespaces need root";
-    NetNamespaces hosts(2);
-    if (!hosts.unavailable().isEmpty())
-        GTEST_SKIP() << hosts.unavailable().toStdString();
+    QOR_NAMESPACED_HOSTS(hosts, 2);
     const QString prefix = hosts.name(1).chopped(2);
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -99,13 +94,7 @@ TEST(FilesNetns, AFolderToTheColleagueAndFilesBackThroughTheChatWindow)
     ASSERT_TRUE(writeFile(peer->home() + QStringLiteral("/不要.txt"), "no"));
     ASSERT_TRUE(writeFile(peer->home() + QStringLiteral("/等待.txt"), "wait"));
 
-    const bool entered = hosts.within(1, [&] {
-        TempDataRoot root;
-        qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
-        TQorClient session;
-        ASSERT_EQ(session.open(), TQorClient::Failure::None);
-        TfrmAO window(session);
-        window.show();
+    const bool entered = runQorOn(hosts, 1, [&](TfrmAO &window) {
         TQorClient &client = window.client();
         const QString ownMac = client.identity().macKey;
         ASSERT_TRUE(
@@ -156,7 +145,6 @@ TEST(FilesNetns, AFolderToTheColleagueAndFilesBackThroughTheChatWindow)
         window.close();
         EXPECT_EQ(question, QStringLiteral("你还有文件未接收完成，确定退出“Orvane”?"));
         EXPECT_TRUE(talk->isVisible());
-        window.FormDestroy();
     });
     EXPECT_TRUE(entered);
 }

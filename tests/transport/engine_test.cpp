@@ -394,6 +394,33 @@ TEST_F(Engine, NestedEventLoopInAHandlerKeepsMessagesOneAtATime)
     EXPECT_EQ(ids, expected);
 }
 
+TEST_F(Engine, SlowHandlersLeaveTheEventLoopItsTurn)
+{
+    RawPeer raw(kRaw, port);
+    auto b = makeEngine(kB, kKeyB);
+    QList<qint32> ids;
+    int handledBeforeTurn = -1;
+    b->OnReceive = [&](const TUdpMessage &m) {
+        if (ids.isEmpty()) {
+            // Everything arrives before the first message is handled; then
+            // something else is posted, as input would be.
+            QThread::msleep(200);
+            QMetaObject::invokeMethod(qApp, [&] { handledBeforeTurn = int(ids.size()); }, Qt::QueuedConnection);
+        }
+        ids << m.messageId;
+        QThread::msleep(3);
+    };
+    const int count = 40;
+    for (int id = 1; id <= count; ++id)
+        rawSend(raw, records(15, kKeyRaw, "x"), id);
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == count; }));
+    // Not starved until the whole burst is handled, and nothing lost or reordered.
+    ASSERT_GE(handledBeforeTurn, 1);
+    EXPECT_LT(handledBeforeTurn, count / 2);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(ids[i], i + 1);
+}
+
 TEST_F(Engine, BusyOwnerDoesNotStopSendingAcknowledgingOrTimingOut)
 {
     FakeClock clock;

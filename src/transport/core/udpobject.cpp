@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(lcTransport, "qor.transport", QtWarningMsg)
 #include "transport/core/outbound.h"
 #include "transport/core/udpworker.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUdpSocket>
 
@@ -132,23 +133,40 @@ void TUdpObject::drainHandOver()
         return;
     m_draining = true;
     QPointer<TUdpObject> self(this);
+    QElapsedTimer slice;
+    slice.start();
     bool wakeEngine = false;
-    while (auto batch = m_handOver->take(wakeEngine)) {
-        // Before the handlers run: the engine may fill the room meanwhile.
-        if (wakeEngine)
-            QMetaObject::invokeMethod(m_worker, &UdpWorker::handOverTaken, Qt::QueuedConnection);
-        for (TUdpEvent &ev : *batch) {
-            if (auto *msg = std::get_if<TUdpMessage>(&ev)) {
-                if (OnReceive)
-                    OnReceive(*msg);
-            } else if (auto *t = std::get_if<TUdpTimeout>(&ev)) {
-                if (OnTimeout)
-                    OnTimeout(t->peerKey, t->text, t->header);
-            }
-            if (!self)
-                return; // a handler destroyed the endpoint
+    for (;;) {
+        if (m_next >= m_batch.size()) {
+            auto batch = m_handOver->take(wakeEngine);
+            if (!batch)
+                break;
+            // Before the handlers run: the engine may fill the room meanwhile.
+            if (wakeEngine)
+                QMetaObject::invokeMethod(m_worker, &UdpWorker::handOverTaken, Qt::QueuedConnection);
+            m_batch = std::move(*batch);
+            m_next = 0;
+        }
+        const TUdpEvent ev = std::move(m_batch[m_next++]);
+        if (auto *msg = std::get_if<TUdpMessage>(&ev)) {
+            if (OnReceive)
+                OnReceive(*msg);
+        } else if (auto *t = std::get_if<TUdpTimeout>(&ev)) {
+            if (OnTimeout)
+                OnTimeout(t->peerKey, t->text, t->header);
+        }
+        if (!self)
+            return; // a handler destroyed the endpoint
+        if (slice.elapsed() >= kDrainSliceMs) {
+            // What is posted meanwhile (input, paints) goes first; the rest
+            // follows. The engine sends no wake-up while events wait here.
+            m_draining = false;
+            QMetaObject::invokeMethod(this, &TUdpObject::drainHandOver, Qt::QueuedConnection);
+            return;
         }
     }
+    m_batch.clear();
+    m_next = 0;
     m_draining = false;
 }
 

@@ -28,6 +28,8 @@ class TUdpObject : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 21111;
+    // The longest the handlers run before the event loop gets its turn.
+    static constexpr int kDrainSliceMs = 10;
 
     using ReceiveHandler = std::function<void(const TUdpMessage &)>;
     using TimeoutHandler = std::function<void(const QString &peerKey, const QString &text, const QByteArray &header)>;
@@ -87,6 +89,11 @@ private:
     quint16 m_port = kDefaultPort;
     bool m_active = false;
     bool m_draining = false;
+    // The batch being handed to the handlers and the next event of it: a
+    // drain gives the event loop its turn every slice, so a flood does not
+    // keep the window from the user's input.
+    std::vector<TUdpEvent> m_batch;
+    size_t m_next = 0;
 };
 
 } // namespace qor

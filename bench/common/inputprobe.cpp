@@ -1,0 +1,83 @@
+#include "inputprobe.h"
+
+#include "benchutil.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+namespace qor::bench {
+
+InputProbe::InputProbe(QWidget *input) : m_input(input)
+{
+    // A key event names the keyboard, made on first use: make it here, on the main thread.
+    QInputDevice::primaryKeyboard();
+    input->installEventFilter(this);
+    m_clock.start();
+}
+
+InputProbe::~InputProbe()
+{
+    stop();
+    m_input->removeEventFilter(this);
+}
+
+void InputProbe::start()
+{
+    m_running = true;
+    m_thread = std::thread([this] {
+        auto next = std::chrono::steady_clock::now();
+        while (m_running) {
+            next += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(next);
+            {
+                std::lock_guard lock(m_mutex);
+                m_posted.push_back(m_clock.nsecsElapsed());
+            }
+            QCoreApplication::postEvent(
+                m_input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+            rssPeak = std::max(rssPeak.load(), rssMiB());
+        }
+    });
+}
+
+void InputProbe::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_running = false;
+    m_thread.join();
+    QCoreApplication::sendPostedEvents(m_input, QEvent::KeyPress);
+}
+
+bool InputProbe::eventFilter(QObject *, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        std::lock_guard lock(m_mutex);
+        if (!m_posted.empty()) {
+            delays.push_back((m_clock.nsecsElapsed() - m_posted.front()) / 1e6);
+            m_posted.pop_front();
+        }
+    }
+    return false;
+}
+
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+} // namespace qor::bench
