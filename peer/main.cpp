@@ -39,7 +39,8 @@ const char *kDescription =
     "deliveryFailed, popup, sent, shakeSent, read, message, picture, roster, signature, fileAdded,\n"
     "offersSent, offers, accepted, receiveBegin, receiveProgress, receiveEnd, refused, refusedSent,\n"
     "interrupted, fileNotice, groupSent, groupAdded, groupChanged, groupRemoved, groupCreated,\n"
-    "inviteSent, removalSent, leaveSent, groups, netgroups, groupEdited, error, started.\n"
+    "inviteSent, removalSent, leaveSent, groups, netgroups, groupEdited, groupChat, groupChatSent,\n"
+    "groupRead, error, started.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  roster            print the colleagues online\n"
@@ -79,6 +80,9 @@ const char *kDescription =
     "  groups            print the groups held here with their members (never their passwords)\n"
     "  netgroups         ask every client for its groups; prints the list on each answer and after 1 s\n"
     "  editgroup GROUP NAME  rename a group as its owner and announce it\n"
+    "  groupchat GROUP TEXT  send a message to a group (TEXT as for chat)\n"
+    "  groupread GROUP   show the group's unread messages (events \"message\") and mark them read; from\n"
+    "                    then on the group's conversation shows what arrives and fetches its pictures\n"
     "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
 
 } // namespace

@@ -22,10 +22,8 @@
 
 namespace qor {
 
-namespace {
-
 // The file names of the pictures a content names.
-QStringList pictureNames(const QString &content)
+QStringList PeerConsole::pictureNames(const QString &content)
 {
     QStringList names;
     for (const TContentSegment &s : ParseContent(content)) {
@@ -37,6 +35,8 @@ QStringList pictureNames(const QString &content)
     }
     return names;
 }
+
+namespace {
 
 QString sendResultText(TChatService::SendResult r)
 {
@@ -358,15 +358,15 @@ bool PeerConsole::executeGroupSend(const QString &cmd, const QString &arg)
     return report(QStringLiteral("shake"), sent ? QStringLiteral("sent") : QStringLiteral("locked"));
 }
 
-void PeerConsole::watch(const QString &mac, TConversationModel *model)
+void PeerConsole::watch(const QString &key, TConversationModel *model, const QString &keyField)
 {
     if (!model || model->property("qorPeerWatched").toBool())
         return;
     model->setProperty("qorPeerWatched", true);
-    connect(model, &TConversationModel::appended, this, [this, mac, model](int first, int last) {
+    connect(model, &TConversationModel::appended, this, [this, key, keyField, model](int first, int last) {
         for (int i = first; i <= last; ++i) {
             const TConversationRow &r = model->at(i);
-            emitEvent(QStringLiteral("message"), {{QStringLiteral("mac"), mac},
+            emitEvent(QStringLiteral("message"), {{keyField, key},
                                                   {QStringLiteral("sender"), r.senderName},
                                                   {QStringLiteral("time"), TConversationRow::timeText(r.time)},
                                                   {QStringLiteral("text"), SummariseContent(r.content)},
@@ -376,8 +376,8 @@ void PeerConsole::watch(const QString &mac, TConversationModel *model)
         }
     });
     connect(model, &TConversationModel::pictureArrived, this,
-            [this, mac](const QString &name, const QString &localFile) {
-                emitEvent(QStringLiteral("picture"), {{QStringLiteral("mac"), mac},
+            [this, key, keyField](const QString &name, const QString &localFile) {
+                emitEvent(QStringLiteral("picture"), {{keyField, key},
                                                       {QStringLiteral("name"), name},
                                                       {QStringLiteral("file"), localFile},
                                                       {QStringLiteral("ok"), !localFile.isEmpty()}});
@@ -563,6 +563,8 @@ bool PeerConsole::execute(const QString &line)
     if (executeGroupSend(cmd, arg))
         return true;
     if (executeGroups(cmd, arg))
+        return true;
+    if (executeHistory(cmd, arg))
         return true;
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();

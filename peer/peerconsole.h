@@ -9,6 +9,7 @@ namespace qor {
 class TQorClient;
 class TFileSendClient;
 class TConversationModel;
+class THistoryExport;
 struct TPreparedContent;
 
 // The headless client's console: every event of the client as one JSON
@@ -42,7 +43,10 @@ private:
     // sendmany, offermany, shakemany.
     bool executeGroupSend(const QString &cmd, const QString &arg);
     // Prints the rows a conversation shows and the pictures arriving in it.
-    void watch(const QString &mac, TConversationModel *model);
+    // Prints the rows appended to a conversation and its arriving pictures,
+    // each with keyField ("mac" or "group") = key.
+    static QStringList pictureNames(const QString &content);
+    void watch(const QString &key, TConversationModel *model, const QString &keyField = QStringLiteral("mac"));
     void watchOffers();
     bool executeOffers(const QString &cmd, const QString &arg);
     void acceptPending(const QString &mac);
@@ -53,12 +57,16 @@ private:
     // A live group's number, given it or its name; empty when none.
     QString resolveGroup(const QString &which) const;
     void printNetworkGroups(bool final);
+    // Message-manager commands (peerhistory.cpp).
+    bool executeHistory(const QString &cmd, const QString &arg);
+    void printHistory();
 
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;
     QSocketNotifier *m_stdin = nullptr;
     QByteArray m_pending;
     QString m_acceptInto;
+    THistoryExport *m_export = nullptr;
 };
 
 } // namespace qor

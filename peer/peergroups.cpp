@@ -1,8 +1,12 @@
 // qor-peer's group commands and events. Group passwords are never printed.
 #include "peerconsole.h"
 
+#include "conversations/core/content.h"
+#include "conversations/core/conversationmodel.h"
+#include "groups/core/groupchat.h"
 #include "groups/core/groups.h"
 #include "session/qorclient.h"
+#include "store/sysinfo.h"
 
 #include <QTimer>
 
@@ -24,6 +28,14 @@ void PeerConsole::watchGroups()
     connect(&roster, &TRoster::groupRemoved, this, [this](const QString &id) {
         emitEvent(QStringLiteral("groupRemoved"), {{QStringLiteral("group"), id}});
     });
+    connect(&m_client.groupChat(), &TGroupChat::messageReceived, this,
+            [this](const QString &id, const QString &sender, const QString &ip, const QString &content) {
+                emitEvent(QStringLiteral("groupChat"), {{QStringLiteral("group"), id},
+                                                        {QStringLiteral("sender"), sender},
+                                                        {QStringLiteral("ip"), ip},
+                                                        {QStringLiteral("text"), SummariseContent(content)},
+                                                        {QStringLiteral("pictures"), pictureNames(content)}});
+            });
     connect(&m_client.groups(), &TGroups::networkGroupsChanged, this, [this] {
         if (m_client.groups().networkGroups().active())
             printNetworkGroups(false);
@@ -82,8 +94,8 @@ void PeerConsole::printNetworkGroups(bool final)
 }
 
 // creategroup NAME WHO[,WHO...], invite GROUP WHO, removemember GROUP WHO,
-// leavegroup GROUP, groups, netgroups, editgroup GROUP NAME. GROUP: its number
-// or the name of a live group.
+// leavegroup GROUP, groups, netgroups, editgroup GROUP NAME, groupchat GROUP
+// TEXT, groupread GROUP. GROUP: its number or the name of a live group.
 bool PeerConsole::executeGroups(const QString &cmd, const QString &arg)
 {
     TGroups &groups = m_client.groups();
@@ -140,6 +152,33 @@ bool PeerConsole::executeGroups(const QString &cmd, const QString &arg)
             printNetworkGroups(true);
             m_client.groups().EndNetworkGroups();
         });
+        return true;
+    }
+    if (cmd == QLatin1String("groupchat")) {
+        const QString id = resolveGroup(first);
+        TPreparedContent prepared;
+        if (id.isEmpty() || !prepareChat(rest, &prepared))
+            return false;
+        static const char *const kResult[] = {"sent", "dropped", "empty", "tooLong", "unknownGroup"};
+        const TGroupChat::SendResult r = m_client.groupChat().SendChat(id, prepared, SysInfo.font);
+        watch(id, m_client.groupChat().conversation(id), QStringLiteral("group"));
+        emitEvent(QStringLiteral("groupChatSent"),
+                  {{QStringLiteral("group"), id}, {QStringLiteral("result"), QLatin1String(kResult[int(r)])}});
+        return true;
+    }
+    if (cmd == QLatin1String("groupread")) {
+        // As the group's window: the unread rows are shown (events "message") and marked read,
+        // and what arrives from now on is shown at once.
+        const QString id = resolveGroup(arg);
+        TConversationModel *model = id.isEmpty() ? nullptr : m_client.groupChat().OpenConversation(id);
+        if (!model)
+            return false;
+        watch(id, model, QStringLiteral("group"));
+        const int before = model->rowCount();
+        m_client.groupChat().setViewReady(id);
+        m_client.groupChat().ShowUnread(id);
+        emitEvent(QStringLiteral("groupRead"),
+                  {{QStringLiteral("group"), id}, {QStringLiteral("shown"), model->rowCount() - before}});
         return true;
     }
     if (cmd == QLatin1String("editgroup")) {

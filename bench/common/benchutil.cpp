@@ -1,6 +1,7 @@
 #include "benchutil.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
 
 namespace qor::bench {
@@ -9,6 +10,19 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QString storedContent(QRandomGenerator &rng, bool withWord)
+{
+    QString s;
+    s.reserve(330);
+    for (int i = 0; i < 100; ++i) {
+        const int b = i % 2 ? 0xA1 + int(rng.bounded(94)) : 0xB0 + int(rng.bounded(40));
+        s += QLatin1Char('$') + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    if (withWord)
+        s += QStringLiteral("$71$6F$72"); // "qor"
+    return s;
 }
 
 int envInt(const char *name, int fallback)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <vector>
+
+class QRandomGenerator;
 
 namespace qor::bench {
 
@@ -15,5 +18,9 @@ double percentile(std::vector<double> v, double p);
 double rssMiB(qint64 pid = 0);
 // The most resident memory process pid (0: this process) has had, in MiB; 0 when unknown.
 double peakRssMiB(qint64 pid = 0);
+
+// A message's content in the stored form, about 300 characters: 100 bytes of
+// GBK text, each written "$" + two hex digits; withWord appends "qor".
+QString storedContent(QRandomGenerator &rng, bool withWord);
 
 } // namespace qor::bench

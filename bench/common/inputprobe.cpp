@@ -1,7 +1,5 @@
 #include "inputprobe.h"
 
-#include "benchutil.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QInputDevice>
@@ -9,8 +7,25 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qor::bench {
+
+double residentMiB()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char buf[128] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    long size = 0, resident = 0;
+    if (n <= 0 || std::sscanf(buf, "%ld %ld", &size, &resident) != 2)
+        return 0;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / double(1 << 20);
+}
 
 InputProbe::InputProbe(QWidget *input) : m_input(input)
 {
@@ -40,7 +55,7 @@ void InputProbe::start()
             }
             QCoreApplication::postEvent(
                 m_input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-            rssPeak = std::max(rssPeak.load(), rssMiB());
+            rssPeak = std::max(rssPeak.load(), residentMiB());
         }
     });
 }

@@ -26,6 +26,7 @@ public:
     bool eventFilter(QObject *, QEvent *e) override;
 
     std::vector<double> delays;
+    // The most resident memory seen at the posts, in MiB.
     std::atomic<double> rssPeak{0};
 
 private:
@@ -36,6 +37,9 @@ private:
     std::atomic<bool> m_running{false};
     std::thread m_thread;
 };
+
+// Resident memory of this process in MiB, read without Qt objects (any thread).
+double residentMiB();
 
 // Runs the event loop until pred holds, without spinning a core; false after timeoutMs.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs);

@@ -21,6 +21,7 @@
 
 using namespace qor;
 using bench::median;
+using bench::storedContent;
 
 namespace {
 
@@ -40,21 +41,6 @@ QString mac(int i)
 QString groupId(int i)
 {
     return QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
-// About 300 characters in the stored form: 100 bytes of GBK text, each byte
-// written "$" + two hex digits; one message in 500 carries the search word.
-QString storedContent(QRandomGenerator &rng, bool withWord)
-{
-    QString s;
-    s.reserve(330);
-    for (int i = 0; i < 100; ++i) {
-        const int b = i % 2 ? 0xA1 + int(rng.bounded(94)) : 0xB0 + int(rng.bounded(40));
-        s += QLatin1Char('$') + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    if (withWord)
-        s += QStringLiteral("$71$6F$72"); // "qor"
-    return s;
 }
 
 struct Figures {

@@ -56,8 +56,12 @@
 
 #include "benchfiles.h"
 #include "benchutil.h"
+#include "inputprobe.h"
 
 using namespace qor;
+using bench::InputProbe;
+using bench::residentMiB;
+using bench::waitUntil;
 using namespace qor::bench;
 
 namespace {
@@ -95,21 +99,6 @@ void printRatio(const char *name, double value)
 {
     std::printf("transfers.%s.ratio %.3f\n", name, value);
     std::fflush(stdout);
-}
-
-// Runs the event loop until pred holds, without spinning a core; false after timeoutMs.
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // The raw protocol's server (child mode): publishes root on address, prints its port.
@@ -186,87 +175,6 @@ private:
     QProcess m_proc;
     QByteArray m_buffer;
     std::vector<QJsonObject> m_events;
-};
-
-// Resident memory of this process in MiB, read without Qt objects (from the probe's thread).
-double residentMiB()
-{
-    const int fd = ::open("/proc/self/statm", O_RDONLY);
-    if (fd < 0)
-        return 0;
-    char buf[128] = {};
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    long size = 0, resident = 0;
-    if (n <= 0 || std::sscanf(buf, "%ld %ld", &size, &resident) != 2)
-        return 0;
-    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / double(1 << 20);
-}
-
-// Key presses posted to the input box from a thread of their own every 20 ms,
-// so that a busy main thread delays their handling rather than their posting.
-class InputProbe : public QObject {
-public:
-    explicit InputProbe(QWidget *input) : m_input(input)
-    {
-        // A key event names the keyboard, made on first use: make it here, on the main thread.
-        QInputDevice::primaryKeyboard();
-        input->installEventFilter(this);
-        m_clock.start();
-    }
-    ~InputProbe() override
-    {
-        stop();
-        m_input->removeEventFilter(this);
-    }
-    void start()
-    {
-        m_running = true;
-        m_thread = std::thread([this] {
-            auto next = std::chrono::steady_clock::now();
-            while (m_running) {
-                next += std::chrono::milliseconds(20);
-                std::this_thread::sleep_until(next);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_posted.push_back(m_clock.nsecsElapsed());
-                }
-                QCoreApplication::postEvent(
-                    m_input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-                rssPeak = std::max(rssPeak.load(), residentMiB());
-            }
-        });
-    }
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        m_running = false;
-        m_thread.join();
-        // What is still queued is handled now.
-        QCoreApplication::sendPostedEvents(m_input, QEvent::KeyPress);
-    }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            std::lock_guard lock(m_mutex);
-            if (!m_posted.empty()) {
-                delays.push_back((m_clock.nsecsElapsed() - m_posted.front()) / 1e6);
-                m_posted.pop_front();
-            }
-        }
-        return false;
-    }
-    std::vector<double> delays;
-    std::atomic<double> rssPeak{0};
-
-private:
-    QWidget *m_input;
-    QElapsedTimer m_clock;
-    std::mutex m_mutex;
-    std::deque<qint64> m_posted;
-    std::atomic<bool> m_running{false};
-    std::thread m_thread;
 };
 
 // Every file below src has its size below dst, and sampled ones the same bytes.

@@ -5,6 +5,7 @@
 #include "conversations/core/groupsend.h"
 #include "groups/core/groupchat.h"
 #include "groups/core/groups.h"
+#include "history/core/messagehistory.h"
 #include "peers/core/heads.h"
 #include "peers/core/identity.h"
 #include "peers/core/messagerouter.h"
@@ -107,6 +108,7 @@ public:
     TGroupSend &groupSend() { return m_groupSend; }
     TGroups &groups() { return m_groups; }
     TGroupChat &groupChat() { return m_groupChat; }
+    TMessageHistory &history() { return m_history; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -135,6 +137,7 @@ private:
     TGroupSend m_groupSend;
     TGroups m_groups;
     TGroupChat m_groupChat;
+    TMessageHistory m_history;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

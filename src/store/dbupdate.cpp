@@ -3,6 +3,7 @@
 #include "common/datafolders.h"
 #include "store/dmoperate.h"
 #include "store/schema.h"
+#include "store/searchindex.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ bool CreateDatabaseFile(const QString &path, const QString &password)
                 for (const QString &ix : createIndexSql(t))
                     ok = ok && c.exec(ix);
             }
-            ok = ok && tx.commit();
+            ok = ok && ensureSearchIndex(c) && tx.commit();
             // Fold the log into the file so the one file is the whole store.
             ok = ok && c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
@@ -119,7 +120,10 @@ TDbUpdate::RunOpen TDbUpdate::openAndUpgrade(const QString &path)
         }
         version = step;
     }
-    return version >= kCurrentDbVersion ? RunOpen::Ready : RunOpen::UpgradeFailed;
+    // Files from before the content index get it once, here.
+    if (version < kCurrentDbVersion || !ensureSearchIndex(m_dm.connection()))
+        return RunOpen::UpgradeFailed;
+    return RunOpen::Ready;
 }
 
 bool TDbUpdate::runStep(int step)

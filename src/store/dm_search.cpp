@@ -1,5 +1,6 @@
 // The content search over both logs and its cache of matching identifiers.
 #include "store/dmoperate_p.h"
+#include "store/searchindex.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -36,6 +37,10 @@ const TDMOperate::SearchMatches *TDMOperate::searchMatches(const THistoryFilter 
     // Each log on its own connection and core; the id lists are merged.
     auto scan = [&filter](SqlConnection &c, bool group, QList<int> &ids) {
         Sql s = logQuery(group, QStringLiteral("ID"), filter, FilterSet::Search);
+        // The index narrows the rows to candidates; the filters above still decide.
+        if (const QString match = searchIndexMatch(*filter.content); !match.isEmpty())
+            (s << QStringLiteral(" and ID in (select docid from %1 where %1 match ?)").arg(searchIndexTable(group)))
+                .bind(match);
         s << QStringLiteral(" order by ID");
         TRowSet rows;
         if (!c.query(s.text, s.binds, rows))

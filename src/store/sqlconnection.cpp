@@ -1,5 +1,7 @@
 #include "store/sqlconnection.h"
 
+#include "store/searchindex.h"
+
 #include "store/rowset.h"
 #include "store/storelog.h"
 
@@ -62,6 +64,9 @@ bool SqlConnection::open(const QString &path, const QString &password, bool crea
     // A wrong key is only noticed at the first read.
     QVariant n;
     ok = ok && scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, n);
+    // The message logs' triggers tokenize with it, on every connection that writes.
+    ok = ok &&
+         (registerSearchTokenizer(db) || fail(QStringLiteral("fts3_tokenizer"), QString::fromUtf8(sqlite3_errmsg(db))));
     // WAL keeps every committed transaction through a crash of the process
     // without a sync per commit; a power cut may lose only the newest ones.
     ok = ok && exec(QStringLiteral("PRAGMA journal_mode = WAL")) && exec(QStringLiteral("PRAGMA synchronous = NORMAL"));

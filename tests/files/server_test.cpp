@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -545,12 +546,13 @@ TEST(FileServer, SendsOnlyTheFileItChecked)
 
 namespace {
 
-// Bytes that differ at every 4-byte step, so a shifted or repeated stretch shows.
-QByteArray patterned(qint64 size)
+// Bytes that differ at every 4-byte step, so a shifted or repeated stretch
+// shows; each seed gives other bytes, so one file's bytes in another's place show.
+QByteArray patterned(qint64 size, quint32 seed = 0)
 {
     QByteArray data(size, '\0');
     for (qint64 i = 0; i + 4 <= size; i += 4) {
-        const quint32 v = quint32(i / 4) * 2654435761u;
+        const quint32 v = (quint32(i / 4) + seed * 0x01000193u) * 2654435761u;
         std::memcpy(data.data() + i, &v, 4);
     }
     return data;
@@ -623,5 +625,98 @@ TEST(FileServer, LargeFileKeepsItsBytesWithSlowReadersAndChangingFiles)
         EXPECT_TRUE(body == data.left(body.size()));
         ASSERT_TRUE(waitUntil([&] { return f.ends().size() == endsBefore + 1; }));
         EXPECT_EQ(f.ends().last().value, 0);
+    }
+}
+
+TEST(FileServer, FolderOfMixedSizesKeepsHeadsAndBodiesInOrder)
+{
+    // Lengths on both sides of where bodies stop going through the send
+    // buffer, empty files, and a last file larger than the socket buffers hold.
+    struct Entry {
+        const char *name;
+        qint64 size; // -1: a folder
+    };
+    const Entry entries[] = {{"a.bin", 0},
+                             {"b.bin", 100},
+                             {"c.bin", 65535},
+                             {"d.bin", 65536},
+                             {"e.bin", (5 << 20) + 3},
+                             {"f.bin", 7},
+                             {"sub\\", -1},
+                             {"sub\\g.bin", (1 << 20) + 1},
+                             {"sub\\h.bin", 0},
+                             {"z.bin", 24 << 20}};
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("mixed");
+    qint64 total = 0;
+    for (const Entry &e : entries)
+        total += qMax<qint64>(e.size, 0);
+    QByteArray expected = head(4, total, "mixed");
+    qsizetype lastBody = 0;
+    quint32 seed = 0;
+    for (const Entry &e : entries) {
+        const QString local = folder + "/" + QString::fromLatin1(e.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (e.size < 0) {
+            ASSERT_TRUE(QDir().mkpath(local));
+            expected += head(2, 0, e.name);
+            continue;
+        }
+        const QByteArray data = patterned(e.size, ++seed);
+        writeFile(local, data);
+        expected += head(1, e.size, e.name);
+        lastBody = expected.size();
+        expected += data;
+    }
+    expected += head(3, 0);
+    ServerFixture f;
+    f.server.publications().publish(folder);
+
+    struct Case {
+        const char *what;
+        qint64 perTick;  // 0: reads whatever arrives
+        qint64 shrinkTo; // 0: the files stay as they are
+    };
+    const Case cases[] = {
+        {"reader taking what comes", 0, 0},
+        {"reader taking 64 KiB every 2 ms", 64 << 10, 0},
+        // Last: the file stays shrunk.
+        {"last file shrinking while it is sent", 64 << 10, 2 << 20},
+    };
+    for (const Case &c : cases) {
+        f.events.clear();
+        QTcpSocket peer;
+        QByteArray received;
+        QTimer tick;
+        if (c.perTick > 0) {
+            peer.setReadBufferSize(c.perTick);
+            QObject::connect(&tick, &QTimer::timeout, &peer, [&] {
+                received += peer.read(c.perTick);
+                if (c.shrinkTo > 0 && received.size() > lastBody + (1 << 20) &&
+                    QFileInfo(folder + "/z.bin").size() > c.shrinkTo)
+                    QFile::resize(folder + "/z.bin", c.shrinkTo);
+            });
+            tick.start(2);
+        } else {
+            QObject::connect(&peer, &QTcpSocket::readyRead, &peer, [&] { received += peer.readAll(); });
+        }
+        peer.connectToHost(QStringLiteral("127.0.0.1"), f.server.port());
+        ASSERT_TRUE(peer.waitForConnected(3000)) << c.what;
+        peer.write(request(2, folder + "\\"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return peer.state() == QAbstractSocket::UnconnectedState && peer.bytesAvailable() == 0; }, 60000))
+            << c.what;
+        received += peer.readAll();
+        ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; })) << c.what;
+        if (c.shrinkTo == 0) {
+            EXPECT_TRUE(received == expected) << c.what << ": " << received.size() << " of " << expected.size();
+            EXPECT_EQ(f.ends()[0].value, 1) << c.what;
+            continue;
+        }
+        // The stream stops inside the file that shrank, without a closing
+        // head; what came is the folder's own bytes.
+        EXPECT_GT(received.size(), lastBody) << c.what;
+        EXPECT_LT(received.size(), expected.size() - 280) << c.what;
+        EXPECT_TRUE(received == expected.left(received.size())) << c.what;
+        EXPECT_EQ(f.ends()[0].value, 0) << c.what;
     }
 }

@@ -109,9 +109,13 @@ TEST_F(GroupTalkWindowTest, OpensOnTheGroupAndTakesOverItsUnreadMessages)
     EXPECT_EQ(unreadRows(), 0);
     // One window per group; a second opening brings the same one.
     EXPECT_EQ(windows->OpenGroupChatWindow(kG1), w);
-    // A message while the window is open is shown at once, not queued.
+    // Messages while the window is open are shown when the loop turns, a burst at once, never queued.
+    QSignalSpy shown(&client->groupChat(), &TGroupChat::messageShown);
     groupChatFrom(kB, kBIp, QStringLiteral("开会了"));
-    EXPECT_EQ(model->rowCount(), 2);
+    groupChatFrom(kB, kBIp, QStringLiteral("三楼"));
+    EXPECT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(unreadRows(), 0);
     EXPECT_EQ(client->chat().unread().entry(kG1), nullptr);
 
     // Details edited elsewhere reach the caption and the announcement.
@@ -140,6 +144,7 @@ TEST_F(GroupTalkWindowTest, MemberListFollowsTheRoster)
     int rowsWhenShown = -1;
     QObject::connect(model, &QAbstractItemModel::rowsInserted, w, [&] { rowsWhenShown = int(memberRows(w).size()); });
     groupChatFrom(kC, kCIp, QStringLiteral("我也在"));
+    ASSERT_TRUE(waitUntil([&] { return rowsWhenShown >= 0; }));
     EXPECT_EQ(rowsWhenShown, 3);
     EXPECT_TRUE(memberRows(w).contains(QStringLiteral("李四|10.0.0.3|李四-pc")));
 

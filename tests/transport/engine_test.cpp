@@ -405,7 +405,8 @@ TEST_F(Engine, SlowHandlersLeaveTheEventLoopItsTurn)
             // Everything arrives before the first message is handled; then
             // something else is posted, as input would be.
             QThread::msleep(200);
-            QMetaObject::invokeMethod(qApp, [&] { handledBeforeTurn = int(ids.size()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [&] { handledBeforeTurn = int(ids.size()); }, Qt::QueuedConnection);
         }
         ids << m.messageId;
         QThread::msleep(3);

@@ -2,6 +2,7 @@
 
 #include "files/core/filesendserver.h"
 #include "files/core/publications.h"
+#include "files/core/streamsocket.h"
 #include "files/core/wirepaths.h"
 
 #include "common/gbk.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +22,13 @@ namespace qor::files {
 
 namespace {
 constexpr qint64 kChunk = 1048576;
+// Bodies at least this long go from the file to the socket directly; below
+// it, gathering heads and bodies of many small files in one buffer costs
+// fewer system calls than sending each on its own.
+constexpr qint64 kDirectMin = 65536;
+// Bytes sent directly per event-loop turn: a fast reader does not hold up
+// the other connections of the worker.
+constexpr qint64 kTurnBytes = 4 * kChunk;
 // Requests are small; a peer cannot make us buffer what it sends meanwhile.
 constexpr qint64 kReadBuffer = 4 * TTransferHead::kSize;
 // Names read or entries visited per event-loop turn of a folder walk: a
@@ -99,22 +106,18 @@ ServerConnection::~ServerConnection()
 
 void ServerConnection::start(qintptr descriptor)
 {
-    m_socket = new QTcpSocket(this);
-    if (!m_socket->setSocketDescriptor(descriptor)) {
+    m_socket = new StreamSocket(this);
+    if (!m_socket->open(int(descriptor))) {
         m_silent = true;
         finish();
         return;
     }
-    m_socket->setReadBufferSize(kReadBuffer);
+    m_socket->setReadLimit(kReadBuffer);
     m_peerIp = TPublications::normalisedAddress(m_socket->peerAddress().toString());
     m_peerPort = m_socket->peerPort();
-    connect(m_socket, &QTcpSocket::readyRead, this, &ServerConnection::onReadyRead);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerConnection::onBytesWritten);
-    connect(m_socket, &QTcpSocket::disconnected, this, &ServerConnection::finish);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            finish();
-    });
+    connect(m_socket, &StreamSocket::readyRead, this, &ServerConnection::onReadyRead);
+    connect(m_socket, &StreamSocket::writable, this, &ServerConnection::onWritable);
+    connect(m_socket, &StreamSocket::disconnected, this, &ServerConnection::finish);
     waitForRequest();
 }
 
@@ -134,7 +137,7 @@ void ServerConnection::waitForRequest()
 {
     m_mode = Mode::WaitHead;
     // An idle connection holds no transfer memory.
-    m_chunk = QByteArray();
+    m_socket->trim();
     m_entries = QList<Entry>();
     m_timer.start(m_timeoutMs);
     onReadyRead();
@@ -335,6 +338,7 @@ bool ServerConnection::openNext(const QString &path, const FileId &id)
     if (m_fd < 0)
         return false;
     m_fileLeft = m_fileLength;
+    m_direct = m_fileLength >= kDirectMin;
     return true;
 }
 
@@ -345,21 +349,7 @@ void ServerConnection::closeFile()
     m_fd = -1;
 }
 
-bool ServerConnection::readFile(char *into, qint64 n)
-{
-    while (n > 0) {
-        const ssize_t got = ::read(m_fd, into, size_t(n));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        n -= got;
-    }
-    return true;
-}
-
-void ServerConnection::onBytesWritten()
+void ServerConnection::onWritable()
 {
     if (m_mode == Mode::WaitHead || m_mode == Mode::Walking)
         return;
@@ -369,27 +359,61 @@ void ServerConnection::onBytesWritten()
         pump();
 }
 
+bool ServerConnection::sendBody(qint64 &budget)
+{
+    const qint64 offset = m_fileLength - m_fileLeft;
+    const qint64 n = qMin(m_fileLeft, kChunk);
+    if (m_direct) {
+        const qint64 sent = m_socket->sendFile(m_fd, offset, n);
+        if (sent > 0) {
+            // The write-side time-out runs from the last byte the receiver took.
+            m_timer.start(m_timeoutMs);
+            advance(sent);
+            budget -= sent;
+            if (budget > 0 || m_fileLeft == 0)
+                return true;
+            m_socket->waitForRoom();
+            return false;
+        }
+        if (sent == StreamSocket::Full)
+            return false;
+        if (sent == StreamSocket::Unsupported) {
+            m_direct = false;
+            return true;
+        }
+        // The file shrank under us (the announced length cannot be met), or
+        // the connection broke.
+        closeNow(false);
+        return false;
+    }
+    const qint64 copied = qMin(n, kChunk - m_socket->bytesToWrite());
+    if (!m_socket->writeFile(m_fd, offset, copied)) {
+        closeNow(false);
+        return false;
+    }
+    advance(copied);
+    return true;
+}
+
+void ServerConnection::advance(qint64 n)
+{
+    m_fileLeft -= n;
+    m_sent += n;
+    if (m_sent - m_lastReported > kChunk || m_sent == m_total) {
+        m_lastReported = m_sent;
+        emit progressed(m_path, m_peerIp, m_peerPort, m_sent, m_purpose, m_context);
+    }
+}
+
 void ServerConnection::pump()
 {
-    // Keep about one chunk queued in the socket: memory stays at two chunks
-    // and a receiver that stops reading stops the sender.
+    // Keep at most about one chunk buffered: memory stays small and a
+    // receiver that stops reading stops the sender.
+    qint64 budget = kTurnBytes;
     while (!m_ended && m_socket->bytesToWrite() < kChunk) {
         if (m_fileLeft > 0) {
-            if (m_chunk.isEmpty())
-                m_chunk.resize(kChunk);
-            const qint64 n = qMin(m_fileLeft, kChunk);
-            if (!readFile(m_chunk.data(), n)) {
-                // The file shrank under us: the announced length cannot be met.
-                closeNow(false);
+            if (!sendBody(budget))
                 return;
-            }
-            m_socket->write(m_chunk.constData(), n);
-            m_fileLeft -= n;
-            m_sent += n;
-            if (m_sent - m_lastReported > kChunk || m_sent == m_total) {
-                m_lastReported = m_sent;
-                emit progressed(m_path, m_peerIp, m_peerPort, m_sent, m_purpose, m_context);
-            }
             continue;
         }
         if (m_mode == Mode::SendFile) {
@@ -441,7 +465,7 @@ void ServerConnection::closeGracefully()
     closeFile();
     m_entries = QList<Entry>();
     m_walk.clear();
-    m_chunk = QByteArray();
+    m_socket->trim();
     m_timer.start(m_timeoutMs);
     m_socket->disconnectFromHost();
 }

@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-class QTcpSocket;
-
 namespace qor {
 class TFileSendServer;
 class TPublications;
 } // namespace qor
 
 namespace qor::files {
+
+class StreamSocket;
 
 // Listens with QTcpServer but accepts itself and hands the descriptors to
 // the server without making a QTcpSocket on the listening thread. Qt takes a
@@ -103,7 +103,7 @@ private:
     };
 
     void onReadyRead();
-    void onBytesWritten();
+    void onWritable();
     void onTimeout();
     void handleHead(const TTransferHead &head);
     void serveFile(const QString &expanded);
@@ -114,10 +114,12 @@ private:
     void visit(int dirFd, const QString &dir, const QString &wirePrefix, const QString &name);
     void walked();
     void pump();
+    // Sends from the open file; false when the connection waits for room or ended.
+    bool sendBody(qint64 &budget);
+    // n more bytes of the file are on their way.
+    void advance(qint64 n);
     bool openNext(const QString &path, const FileId &id);
     void closeFile();
-    // Exactly n bytes of the open file; false when it ends sooner.
-    bool readFile(char *into, qint64 n);
     void sendHead(quint8 cmd, qint64 size, const QByteArray &name = QByteArray());
     void waitForRequest();
     void closeGracefully();
@@ -126,7 +128,7 @@ private:
     std::shared_ptr<TPublications> m_publications;
     std::shared_ptr<ServerLoad> m_load;
     int m_timeoutMs;
-    QTcpSocket *m_socket = nullptr;
+    StreamSocket *m_socket = nullptr;
     QTimer m_timer;
     Mode m_mode = Mode::WaitHead;
     bool m_ended = false;
@@ -144,6 +146,9 @@ private:
     int m_fd = -1; // the file being sent
     qint64 m_fileLength = 0;
     qint64 m_fileLeft = 0;
+    // The file goes from its descriptor to the socket; off: copied through
+    // the socket's buffer (small files, or where the system refuses).
+    bool m_direct = false;
     qint64 m_total = 0;
     qint64 m_sent = 0;
     qint64 m_lastReported = 0;
@@ -153,7 +158,6 @@ private:
     // Entries left out of the folder (names too long for the head): the
     // folder then ends without its closing head, so the receiver fails.
     bool m_incomplete = false;
-    QByteArray m_chunk; // allocated while a file is sent
 };
 
 } // namespace qor::files

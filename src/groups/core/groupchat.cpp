@@ -26,6 +26,7 @@ struct TGroupChat::Conversation {
     std::unique_ptr<TConversationModel> model;
     std::unique_ptr<TPictureFetcher> pictures; // goes before the model it reports to
     bool viewReady = false;
+    bool showQueued = false; // a burst is shown once, when the loop turns
 };
 
 TGroupChat::TGroupChat(TDMOperate &store, TRoster &roster, TPeerSender &sender, const TIdentity &identity,
@@ -83,9 +84,22 @@ void TGroupChat::ReceiveGroupChat(const TMsgHeader &header, const TFontBlock &fo
     m_dm.AddGroupMessage(header.senderName, sourceIp, groupName, groupId, EncodeStored(content), font, TDateTime::now(),
                          0, 0, 0);
     emit messageReceived(groupId, header.senderName, sourceIp, content);
-    if (isViewReady(groupId)) {
-        ShowUnread(groupId);
-        emit messageShown(groupId);
+    if (Conversation *c = find(groupId); c && c->viewReady) {
+        // A burst of messages is read back, shown and marked read once.
+        if (!c->showQueued) {
+            c->showQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, groupId] {
+                    Conversation *open = find(groupId);
+                    if (!open)
+                        return;
+                    open->showQueued = false;
+                    ShowUnread(groupId);
+                    emit messageShown(groupId);
+                },
+                Qt::QueuedConnection);
+        }
     } else {
         m_chat.unread().QueueUnread(groupId, true, 2, groupName, content);
     }

@@ -43,6 +43,8 @@ public:
     void setFileServer(TFileSendServer *server, quint16 peerFilePort);
 
     // A received message of a held group (the router's handler calls this).
+    // In a ready view it is shown when the event loop next turns, with
+    // whatever else arrived meanwhile.
     void ReceiveGroupChat(const TMsgHeader &header, const TFontBlock &font, const QString &sourceIp,
                           const QString &content);
 

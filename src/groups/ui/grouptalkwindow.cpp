@@ -130,8 +130,8 @@ QWidget *TfrmGroupTalk::buildGroupPanel()
     lvGroupList->setHeaderLabels({QStringLiteral("用户名"), QStringLiteral("IP地址"), QStringLiteral("主机名")});
     lvGroupList->setRootIsDecorated(false);
     lvGroupList->setUniformRowHeights(true);
-    lvGroupList->setColumnWidth(NameColumn, 80);
-    lvGroupList->setColumnWidth(IpColumn, 90);
+    lvGroupList->setColumnWidth(NameColumn, 62);
+    lvGroupList->setColumnWidth(IpColumn, 76);
     lvGroupList->header()->setStretchLastSection(true);
     l->addWidget(lvGroupList, 1);
     connect(lvGroupList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row) {

@@ -4,10 +4,12 @@
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/chatwindows.h"
+#include "conversations/ui/historypanel.h"
 #include "conversations/ui/talkwindow.h"
 #include "groups/core/groupchat.h"
 #include "groups/ui/groupchatwindows.h"
 #include "groups/ui/grouptalkwindow.h"
+#include "history/ui/msgmanage.h"
 #include "peers/core/heads.h"
 #include "session/qorclient.h"
 #include "shell/ui/trayicon.h"
@@ -55,6 +57,21 @@ TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tra
             QApplication::alert(w);
     });
     connect(m_groupWindows.get(), &TGroupChatWindows::chatRequested, this, &TChatWiring::OpenChat);
+    // The history panels' message manager button opens the conversation there.
+    connect(m_windows.get(), &TChatWindows::windowOpened, this, [this](TfrmTalk *w) {
+        THistoryPanel &history = w->historyPanel();
+        history.setMsgManagerAvailable(TFrm_MsgManage::instance() != nullptr);
+        connect(&history, &THistoryPanel::msgManagerRequested, w, [this, mac = w->mac()] {
+            if (const TUserObject *u = m_session.roster().user(mac))
+                TFrm_MsgManage::ShowFor(mac, u->card.UserName, false);
+        });
+    });
+    connect(m_groupWindows.get(), &TGroupChatWindows::windowOpened, this,
+            [](TfrmGroupTalk *w) { w->historyPanel().setMsgManagerAvailable(TFrm_MsgManage::instance() != nullptr); });
+    connect(m_groupWindows.get(), &TGroupChatWindows::msgManagerRequested, this, [this](const QString &groupId) {
+        if (const TGroupEntry *g = m_session.roster().group(groupId))
+            TFrm_MsgManage::ShowFor(groupId, g->card.GroupName, true);
+    });
     TFileOffers &offers = session.offers();
     connect(&offers, &TFileOffers::offersArrived, this, [this](const QString &mac) {
         if (TfrmTalk *w = m_windows->OpenChatWindow(mac)) {

@@ -6,6 +6,7 @@
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/groupsendwindow.h"
 #include "conversations/ui/talkwindow.h"
+#include "history/ui/msgmanage.h"
 #include "peers/core/peerrecords.h"
 #include "platform/networkidentity.h"
 #include "shell/ui/autostart.h"
@@ -98,6 +99,7 @@ void TfrmAO::FormCreate()
     connect(this, &TfrmAO::chatRequested, m_chat, [this](const QString &mac) { m_chat->OpenChat(mac); });
     connect(this, &TfrmAO::groupChatRequested, m_chat, [this](const QString &id) { m_chat->OpenGroupChat(id); });
     m_groupSend = std::make_unique<TfrmGroupSend>(m_session, *m_heads);
+    m_msgManage = std::make_unique<TFrm_MsgManage>(m_session, *m_heads);
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
@@ -324,6 +326,8 @@ void TfrmAO::buildMenus()
         tvMyFriend->setAllExpanded(false);
         tvMyGroup->setAllExpanded(false);
     });
+    nMsgManage = pmSetMenu->addAction(QStringLiteral("消息管理器"), this, [this] { m_msgManage->showManager(); });
+    nMsgManage->setObjectName(QStringLiteral("nMsgManage"));
     m_separators << pmSetMenu->addSeparator();
     nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
     nExit->setObjectName(QStringLiteral("nExit"));
@@ -601,6 +605,7 @@ void TfrmAO::FormDestroy()
     qApp->removeEventFilter(this);
     m_chat->shutDown();
     m_groupSend->close();
+    m_msgManage->close();
     m_frame->autoHideTimer()->stop();
     tmrPopUp.stop();
     m_tray->setHandlersAttached(false);

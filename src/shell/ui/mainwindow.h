@@ -29,6 +29,7 @@ class TSideButtons;
 class TTrayIcon;
 class TChatWiring;
 class TfrmGroupSend;
+class TFrm_MsgManage;
 class TGroupCommands;
 
 // The application title shown in the window, the tray and the exit question.
@@ -115,6 +116,7 @@ private:
     TGroupCommands *m_groupCommands = nullptr;
     // A top-level window of its own for the whole run, freed before the heads it shows.
     std::unique_ptr<TfrmGroupSend> m_groupSend;
+    std::unique_ptr<TFrm_MsgManage> m_msgManage;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;
@@ -142,6 +144,7 @@ private:
     QAction *nExpandAll = nullptr;
     QAction *nCollapseAll = nullptr;
     QAction *nExit = nullptr;
+    QAction *nMsgManage = nullptr;
     QAction *nChat = nullptr;
     QAction *nFriendInfo = nullptr;
     QAction *nTalkHistory = nullptr;
