@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cstdio>
 
 namespace qor::bench {
 
@@ -64,6 +65,18 @@ double rssMiB(qint64 pid)
 double peakRssMiB(qint64 pid)
 {
     return statusMiB(pid, "VmHWM:");
+}
+
+void printFigure(const char *prefix, const char *name, double value, const char *unit)
+{
+    std::printf("%s.%s %.3f %s\n", prefix, name, value, unit);
+    std::fflush(stdout);
+}
+
+void printRatio(const char *prefix, const char *name, double value)
+{
+    std::printf("%s.%s.ratio %.3f\n", prefix, name, value);
+    std::fflush(stdout);
 }
 
 } // namespace qor::bench

@@ -19,6 +19,11 @@ double rssMiB(qint64 pid = 0);
 // The most resident memory process pid (0: this process) has had, in MiB; 0 when unknown.
 double peakRssMiB(qint64 pid = 0);
 
+// "prefix.name value unit" and "prefix.name.ratio value" lines, flushed at once
+// so a run cut short still shows what it measured.
+void printFigure(const char *prefix, const char *name, double value, const char *unit);
+void printRatio(const char *prefix, const char *name, double value);
+
 // A message's content in the stored form, about 300 characters: 100 bytes of
 // GBK text, each written "$" + two hex digits; withWord appends "qor".
 QString storedContent(QRandomGenerator &rng, bool withWord);

@@ -58,17 +58,8 @@ Run download(quint16 port, const QString &remote, const QString &target)
     return run;
 }
 
-void printFigure(const char *name, double value, const char *unit)
-{
-    std::printf("files.%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-void printRatio(const char *name, double value)
-{
-    std::printf("files.%s.ratio %.3f\n", name, value);
-    std::fflush(stdout);
-}
+// Every figure of this benchmark is named under it.
+constexpr char kPrefix[] = "files";
 
 int serve(const QString &root)
 {
@@ -147,15 +138,15 @@ int main(int argc, char **argv)
             qFatal("protocol download failed (code %d)", r.code);
         QFile::remove(dst + QStringLiteral("/big.qor"));
         flushDisk();
-        printFigure("big_file.socat", mib / s, "MiB/s");
-        printFigure("big_file.socat_1m", mib / s1m, "MiB/s");
-        printFigure("big_file", mib / r.seconds, "MiB/s");
-        printRatio("big_file", s / r.seconds);
-        printRatio("big_file_vs_socat_1m", s1m / r.seconds);
-        printFigure("big_file.receiver_rss_growth", r.rssGrowthMiB, "MiB");
+        bench::printFigure(kPrefix, "big_file.socat", mib / s, "MiB/s");
+        bench::printFigure(kPrefix, "big_file.socat_1m", mib / s1m, "MiB/s");
+        bench::printFigure(kPrefix, "big_file", mib / r.seconds, "MiB/s");
+        bench::printRatio(kPrefix, "big_file", s / r.seconds);
+        bench::printRatio(kPrefix, "big_file_vs_socat_1m", s1m / r.seconds);
+        bench::printFigure(kPrefix, "big_file.receiver_rss_growth", r.rssGrowthMiB, "MiB");
         // CPU per transfer is steadier than the rate on a shared machine.
-        printFigure("big_file.sender_cpu", serverCpu, "s");
-        printFigure("big_file.receiver_cpu", clientCpu, "s");
+        bench::printFigure(kPrefix, "big_file.sender_cpu", serverCpu, "s");
+        bench::printFigure(kPrefix, "big_file.receiver_cpu", clientCpu, "s");
     }
     // Folder: tar | socat | tar, then the protocol.
     {
@@ -178,9 +169,9 @@ int main(int argc, char **argv)
         if (r.code != 1 || census(dst + QStringLiteral("/folder.qor")) != expected)
             qFatal("protocol folder download failed (code %d)", r.code);
         QDir(dst + QStringLiteral("/folder.qor")).removeRecursively();
-        printFigure("folder.tar_socat", folderFiles / s, "files/s");
-        printFigure("folder", folderFiles / r.seconds, "files/s");
-        printRatio("folder", s / r.seconds);
+        bench::printFigure(kPrefix, "folder.tar_socat", folderFiles / s, "files/s");
+        bench::printFigure(kPrefix, "folder", folderFiles / r.seconds, "files/s");
+        bench::printRatio(kPrefix, "folder", s / r.seconds);
     }
     server.kill();
     server.waitForFinished();

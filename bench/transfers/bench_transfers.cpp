@@ -89,17 +89,8 @@ std::vector<qint64> g_children;
     std::_Exit(1);
 }
 
-void printFigure(const char *name, double value, const char *unit)
-{
-    std::printf("transfers.%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-void printRatio(const char *name, double value)
-{
-    std::printf("transfers.%s.ratio %.3f\n", name, value);
-    std::fflush(stdout);
-}
+// Every figure of this benchmark is named under it.
+constexpr char kPrefix[] = "transfers";
 
 // The raw protocol's server (child mode): publishes root on address, prints its port.
 int serve(const QString &root, const QString &address)
@@ -456,16 +447,16 @@ int main(int argc, char **argv)
             runRotated(methods, r);
 
         const double tar = best(tarS), raw = best(rawS), offer = best(offerS);
-        printFigure("folder.tar_socat", folderFiles / tar, "files/s");
-        printFigure("folder.raw", folderFiles / raw, "files/s");
-        printFigure("folder", folderFiles / offer, "files/s");
-        printRatio("folder_vs_raw", raw / offer);
-        printRatio("folder_vs_tar_socat", tar / offer);
-        printFigure("folder.offer_arrival", median(offerMs), "ms");
+        bench::printFigure(kPrefix, "folder.tar_socat", folderFiles / tar, "files/s");
+        bench::printFigure(kPrefix, "folder.raw", folderFiles / raw, "files/s");
+        bench::printFigure(kPrefix, "folder", folderFiles / offer, "files/s");
+        bench::printRatio(kPrefix, "folder_vs_raw", raw / offer);
+        bench::printRatio(kPrefix, "folder_vs_tar_socat", tar / offer);
+        bench::printFigure(kPrefix, "folder.offer_arrival", median(offerMs), "ms");
         // Both sides together, steadier than the rates when others share the machine.
-        printFigure("folder.tar_socat_cpu", median(tarCpu), "s");
-        printFigure("folder.raw_cpu", median(rawCpu), "s");
-        printFigure("folder.cpu", median(offerCpu), "s");
+        bench::printFigure(kPrefix, "folder.tar_socat_cpu", median(tarCpu), "s");
+        bench::printFigure(kPrefix, "folder.raw_cpu", median(rawCpu), "s");
+        bench::printFigure(kPrefix, "folder.cpu", median(offerCpu), "s");
     }
 
     // 3, 4. The large file: socat with 1 MiB blocks, the raw protocol, then
@@ -540,24 +531,24 @@ int main(int argc, char **argv)
             runRotated(methods, r);
 
         const double socat = best(socatS), raw = best(rawS), offer = best(offerS);
-        printFigure("big_file.socat_1m", fileMiB / socat, "MiB/s");
-        printFigure("big_file.raw", fileMiB / raw, "MiB/s");
-        printFigure("big_file", fileMiB / offer, "MiB/s");
-        printRatio("big_file_vs_socat_1m", socat / offer);
-        printRatio("big_file_vs_raw", raw / offer);
-        printFigure("big_file.socat_1m_cpu", median(socatCpu), "s");
-        printFigure("big_file.raw_cpu", median(rawCpu), "s");
-        printFigure("big_file.sender_cpu", median(senderCpu), "s");
-        printFigure("big_file.receiver_cpu", median(receiverCpu), "s");
-        printFigure("big_file.input_max", *std::max_element(delays.begin(), delays.end()), "ms");
-        printFigure("big_file.input_p99", percentile(delays, 0.99), "ms");
-        printFigure("big_file.input_presses", double(delays.size()), "presses");
-        printFigure("idle.input_p99", percentile(idleDelays, 0.99), "ms");
-        printFigure("big_file.progress_gap_max", maxGap, "ms");
-        printFigure("big_file.progress_reports", reports, "reports");
-        printFigure("big_file.receiver_rss_growth", rssGrowth, "MiB");
+        bench::printFigure(kPrefix, "big_file.socat_1m", fileMiB / socat, "MiB/s");
+        bench::printFigure(kPrefix, "big_file.raw", fileMiB / raw, "MiB/s");
+        bench::printFigure(kPrefix, "big_file", fileMiB / offer, "MiB/s");
+        bench::printRatio(kPrefix, "big_file_vs_socat_1m", socat / offer);
+        bench::printRatio(kPrefix, "big_file_vs_raw", raw / offer);
+        bench::printFigure(kPrefix, "big_file.socat_1m_cpu", median(socatCpu), "s");
+        bench::printFigure(kPrefix, "big_file.raw_cpu", median(rawCpu), "s");
+        bench::printFigure(kPrefix, "big_file.sender_cpu", median(senderCpu), "s");
+        bench::printFigure(kPrefix, "big_file.receiver_cpu", median(receiverCpu), "s");
+        bench::printFigure(kPrefix, "big_file.input_max", *std::max_element(delays.begin(), delays.end()), "ms");
+        bench::printFigure(kPrefix, "big_file.input_p99", percentile(delays, 0.99), "ms");
+        bench::printFigure(kPrefix, "big_file.input_presses", double(delays.size()), "presses");
+        bench::printFigure(kPrefix, "idle.input_p99", percentile(idleDelays, 0.99), "ms");
+        bench::printFigure(kPrefix, "big_file.progress_gap_max", maxGap, "ms");
+        bench::printFigure(kPrefix, "big_file.progress_reports", reports, "reports");
+        bench::printFigure(kPrefix, "big_file.receiver_rss_growth", rssGrowth, "MiB");
     }
-    printFigure("receiver_peak_rss", peakRssMiB(), "MiB");
+    bench::printFigure(kPrefix, "receiver_peak_rss", peakRssMiB(), "MiB");
 
     rawServer.kill();
     rawServer.waitForFinished();

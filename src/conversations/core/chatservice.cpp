@@ -6,6 +6,7 @@
 #include "common/messagetypes.h"
 #include "conversations/core/conversationmodel.h"
 #include "conversations/core/picturefetcher.h"
+#include "conversations/core/storedrows.h"
 #include "conversations/core/unreadqueue.h"
 #include "files/core/filesendserver.h"
 #include "peers/core/identity.h"
@@ -180,32 +181,8 @@ void TChatService::ShowUnread(const QString &mac)
     QList<TStoredMessage> stored;
     if (!m_dm.GetUnreadUserMessages(mac, stored) || stored.isEmpty())
         return;
-    QList<TConversationRow> rows;
-    rows.reserve(stored.size());
-    for (const TStoredMessage &r : std::as_const(stored)) {
-        TConversationRow row = TConversationRow::fromStored(r);
-        row.render(m_html, false);
-        rows.append(std::move(row));
-    }
-    c->model->append(rows);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows.at(i).fromPeer && !rows.at(i).pictures.isEmpty())
-            fetchPictures(*c, stored.at(i).SendIP, rows.at(i).pictures);
+    AppendStoredRows(*c->model, m_server ? c->pictures.get() : nullptr, m_html, stored, false);
     m_dm.MarkUserMessagesRead(mac);
-}
-
-// From the address the message came from, never one named in the content.
-void TChatService::fetchPictures(Conversation &c, const QString &sourceIp, const QStringList &tokens)
-{
-    if (m_server) {
-        c.pictures->enqueue(sourceIp, tokens);
-        return;
-    }
-    for (const QString &t : tokens) {
-        const QString name = pictureNameOfToken(t);
-        if (!name.isEmpty())
-            c.model->markPictureArrived(name, QString());
-    }
 }
 
 void TChatService::ShowNotice(const QString &mac, const QString &text, bool store)

@@ -104,7 +104,6 @@ signals:
 private:
     struct Conversation;
     Conversation *find(const QString &mac) const;
-    void fetchPictures(Conversation &c, const QString &sourceIp, const QStringList &tokens);
     SendResult sendChat(const QString &mac, const TPreparedContent &content, const TFontBlock &font, bool limited);
 
     TDMOperate &m_dm;

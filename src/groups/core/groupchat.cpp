@@ -7,6 +7,7 @@
 #include "conversations/core/chatservice.h"
 #include "conversations/core/conversationmodel.h"
 #include "conversations/core/picturefetcher.h"
+#include "conversations/core/storedrows.h"
 #include "conversations/core/unreadqueue.h"
 #include "files/core/filesendserver.h"
 #include "groups/core/groups.h"
@@ -160,34 +161,9 @@ void TGroupChat::ShowUnread(const QString &groupId)
     QList<TStoredMessage> stored;
     if (!m_dm.GetUnreadGroupMessages(groupId, stored) || stored.isEmpty())
         return;
-    QList<TConversationRow> rows;
-    rows.reserve(stored.size());
-    for (const TStoredMessage &r : std::as_const(stored)) {
-        TConversationRow row = TConversationRow::fromStored(r);
-        row.fromPeer = true; // unread rows are always colleagues' messages
-        row.notice = false;
-        row.render(m_chat.htmlContext(), false);
-        rows.append(std::move(row));
-    }
-    c->model->append(rows);
     // Each message's pictures come from the member who sent it.
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (!rows.at(i).pictures.isEmpty())
-            fetchPictures(*c, stored.at(i).SendIP, rows.at(i).pictures);
+    AppendStoredRows(*c->model, m_server ? c->pictures.get() : nullptr, m_chat.htmlContext(), stored, true);
     m_dm.MarkGroupMessagesRead(groupId);
-}
-
-void TGroupChat::fetchPictures(Conversation &c, const QString &sourceIp, const QStringList &tokens)
-{
-    if (m_server) {
-        c.pictures->enqueue(sourceIp, tokens);
-        return;
-    }
-    for (const QString &t : tokens) {
-        const QString name = pictureNameOfToken(t);
-        if (!name.isEmpty())
-            c.model->markPictureArrived(name, QString());
-    }
 }
 
 // Offered to each member's address rather than published to everyone: only

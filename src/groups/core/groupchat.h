@@ -79,7 +79,6 @@ signals:
 private:
     struct Conversation;
     Conversation *find(const QString &groupId) const;
-    void fetchPictures(Conversation &c, const QString &sourceIp, const QStringList &tokens);
     void offerPictures(const QString &groupId, const QStringList &files);
 
     TDMOperate &m_dm;
