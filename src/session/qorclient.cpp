@@ -76,7 +76,7 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
       m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat),
       m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id),
-      m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups), m_history(store)
+      m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups), m_history(store), m_directory(store)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_presence.registerHandlers(m_router);
@@ -166,6 +166,8 @@ void TQorClient::setIdentity(const Identity &id)
 void TQorClient::loadRoster()
 {
     m_roster.LoadRoster();
+    m_directory.LoadExtensionList();
+    m_directory.LoadPhoneBook();
     m_presence.markRefreshed();
     m_chat.setHtmlContext({paths::sendFaceFolder(), paths::receiveFaceFolder()});
     m_history.setHtmlContext(m_chat.htmlContext());

@@ -3,6 +3,7 @@
 #include "conversations/core/chatservice.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/groupsend.h"
+#include "directory/core/directory.h"
 #include "groups/core/groupchat.h"
 #include "groups/core/groups.h"
 #include "history/core/messagehistory.h"
@@ -109,6 +110,7 @@ public:
     TGroups &groups() { return m_groups; }
     TGroupChat &groupChat() { return m_groupChat; }
     TMessageHistory &history() { return m_history; }
+    TDirectory &directory() { return m_directory; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -138,6 +140,7 @@ private:
     TGroups m_groups;
     TGroupChat m_groupChat;
     TMessageHistory m_history;
+    TDirectory m_directory;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

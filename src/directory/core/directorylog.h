@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Messages of the directory library.
+Q_DECLARE_LOGGING_CATEGORY(lcDirectory)

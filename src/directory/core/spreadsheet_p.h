@@ -1,0 +1,48 @@
+#pragma once
+
+#include "directory/core/spreadsheet.h"
+
+namespace qor::detail {
+
+// The text a spreadsheet shows for a number: whole numbers without a fraction.
+QString numberText(double v);
+
+// Collects rows as a reader meets them: row 0 becomes the headings, later rows
+// are kept when they hold any text.
+class SheetBuilder {
+public:
+    SheetBuilder(TSheet &out, const TSheetLimits &limits) : m_out(out), m_limits(limits) {}
+    // False (with `error`) when the row or column is past the limits.
+    bool setCell(qint64 row, qint64 column, const QString &text, QString &error);
+    void finish();
+
+private:
+    void flush();
+
+    TSheet &m_out;
+    const TSheetLimits &m_limits;
+    qint64 m_row = -1;
+    qint64 m_totalChars = 0;
+    QStringList m_cells;
+};
+
+// freexl in the calling process. Only the reader program (and the fuzzer)
+// call it: readXls runs that program, so a fault of the parser library on a
+// hostile file ends that process instead of the caller.
+bool readXlsInProcess(const QString &path, TSheet &out, QString &error, const TSheetLimits &limits);
+
+// What the reader program writes to its standard output.
+inline constexpr quint32 kSheetResultMagic = 0x51534854; // "QSHT"
+QByteArray encodeSheetResult(bool ok, const TSheet &sheet, const QString &error);
+bool decodeSheetResult(const QByteArray &data, TSheet &out, QString &error);
+
+// The limits as the reader program's arguments, and back.
+QStringList limitArguments(const TSheetLimits &limits);
+bool parseLimitArguments(const QStringList &args, TSheetLimits &limits);
+
+// The command readXls runs (program first; the file and the limits follow)
+// and how long it may take. Empty: qor-sheetread next to the running program,
+// else where the build put it.
+void setXlsReaderCommand(const QStringList &command, int timeoutMs = 30'000);
+
+} // namespace qor::detail
