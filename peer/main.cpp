@@ -40,7 +40,7 @@ const char *kDescription =
     "offersSent, offers, accepted, receiveBegin, receiveProgress, receiveEnd, refused, refusedSent,\n"
     "interrupted, fileNotice, groupSent, groupAdded, groupChanged, groupRemoved, groupCreated,\n"
     "inviteSent, removalSent, leaveSent, groups, netgroups, groupEdited, groupChat, groupChatSent,\n"
-    "groupRead, error, started.\n"
+    "groupRead, remoteUser, remoteGone, hole, publicAddress, openChat, serverLost, error, started.\n"
     "\n"
     "Commands on standard input, one per line:\n"
     "  roster            print the colleagues online\n"
@@ -120,8 +120,14 @@ int main(int argc, char **argv)
     const QCommandLineOption acceptOpt(QStringLiteral("accept-into"),
                                        QStringLiteral("Receive every file offer into this folder."),
                                        QStringLiteral("dir"));
-    parser.addOptions(
-        {bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt, acceptOpt});
+    const QCommandLineOption serverOpt(
+        QStringLiteral("server"), QStringLiteral("Rendezvous server's IPv4 address (default: ServerIP of Qor.INI)."),
+        QStringLiteral("address"));
+    const QCommandLineOption serverPortOpt(QStringLiteral("server-port"),
+                                           QStringLiteral("Rendezvous server's UDP port (default 20988)."),
+                                           QStringLiteral("port"), QStringLiteral("20988"));
+    parser.addOptions({bindOpt, portOpt, filePortOpt, ipOpt, macOpt, broadcastOpt, nameOpt, departmentOpt, noInputOpt,
+                       acceptOpt, serverOpt, serverPortOpt});
     parser.process(app);
 
     TQorClient::Options options;
@@ -142,6 +148,17 @@ int main(int argc, char **argv)
     if (options.bindAddress.isNull() || !portOk || !filePortOk) {
         std::fprintf(stderr, "qor-peer: bad --bind, --port or --file-port\n");
         return 2;
+    }
+    if (parser.isSet(serverOpt)) {
+        bool serverPortOk = false;
+        const uint serverPort = parser.value(serverPortOpt).toUInt(&serverPortOk);
+        const QHostAddress server(parser.value(serverOpt));
+        if (server.protocol() != QAbstractSocket::IPv4Protocol || !serverPortOk || serverPort == 0 ||
+            serverPort > 65535) {
+            std::fprintf(stderr, "qor-peer: bad --server or --server-port\n");
+            return 2;
+        }
+        options.rendezvous = TRendezvous::Config{server.toString(), quint16(serverPort)};
     }
 
     TQorClient client;

@@ -151,6 +151,8 @@ PeerConsole::PeerConsole(TQorClient &client, bool readStdin, QObject *parent) : 
     });
     watchOffers();
     watchGroups();
+    watchRendezvous();
+    watchShares();
     connect(&client.chat().unread(), &TUnreadQueue::popupRequested, this,
             [this](const QString &title, const QString &text, int kind, const QString &key, int seconds) {
                 emitEvent(QStringLiteral("popup"), {{QStringLiteral("title"), title},
@@ -565,6 +567,8 @@ bool PeerConsole::execute(const QString &line)
     if (executeGroups(cmd, arg))
         return true;
     if (executeHistory(cmd, arg))
+        return true;
+    if (executeShares(cmd, arg))
         return true;
     if (cmd == QLatin1String("quit")) {
         emit quitRequested();

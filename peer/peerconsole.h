@@ -60,6 +60,11 @@ private:
     // Message-manager commands (peerhistory.cpp).
     bool executeHistory(const QString &cmd, const QString &arg);
     void printHistory();
+    // Rendezvous events (peerrendezvous.cpp).
+    void watchRendezvous();
+    // Shared-catalogue commands and events (peershares.cpp).
+    void watchShares();
+    bool executeShares(const QString &cmd, const QString &arg);
 
     TQorClient &m_client;
     TFileSendClient *m_fetch = nullptr;

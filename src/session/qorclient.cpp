@@ -76,7 +76,9 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_heads(m_roster, m_id), m_presence(m_roster, m_sender, m_id), m_ownCard(m_roster, m_presence, m_heads),
       m_chat(store, m_roster, m_sender, m_id), m_offers(store, m_roster, m_sender, m_id, m_chat),
       m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id),
-      m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups), m_history(store), m_directory(store)
+      m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups),
+      m_shares(store, m_roster, m_sender, m_id, m_offers.transfers()), m_history(store), m_directory(store),
+      m_rendezvous(m_roster, m_sender, m_id)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_presence.registerHandlers(m_router);
@@ -84,6 +86,16 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
     m_offers.registerHandlers(m_router);
     m_groups.registerHandlers(m_router);
     m_groupChat.registerHandlers(m_router);
+    m_shares.registerHandlers(m_router);
+    m_rendezvous.setDeliver([this](const TUdpMessage &m) { m_router.Dispatch(m); });
+    m_chat.setServerRoute([this](const TUserCard &peer, const QString &content) {
+        return m_rendezvous.routesThroughServer(peer) && m_rendezvous.SendChatThroughServer(peer, content);
+    });
+    // A manual refresh logs in to the server again.
+    connect(&m_presence, &TPresence::refreshStarted, this, [this] {
+        if (m_started)
+            startRendezvous();
+    });
     m_networkCheck.setInterval(kNetworkCheckMs);
     connect(&m_networkCheck, &QTimer::timeout, this, &TQorClient::checkNetwork);
 }
@@ -133,6 +145,7 @@ TQorClient::Failure TQorClient::start()
         return Failure::Listen;
     }
     startAnnouncing();
+    startRendezvous();
     m_roster.LoadRecentContacts();
     return Failure::None;
 }
@@ -235,6 +248,7 @@ bool TQorClient::startFileService()
     m_chat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     m_offers.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     m_groupChat.setFileServer(m_fileServer.get(), m_options.peerFilePort);
+    m_shares.setFileServer(m_fileServer.get(), m_options.peerFilePort);
     return true;
 }
 
@@ -242,6 +256,7 @@ void TQorClient::stopFileService()
 {
     m_heads.stop();
     m_publishing.setServer(nullptr);
+    m_shares.setFileServer(nullptr, m_options.peerFilePort);
     m_groupChat.setFileServer(nullptr, m_options.peerFilePort);
     m_offers.setFileServer(nullptr, m_options.peerFilePort);
     m_chat.setFileServer(nullptr, m_options.peerFilePort);
@@ -249,6 +264,13 @@ void TQorClient::stopFileService()
         m_fileServer->SetActive(false);
         m_fileServer.reset();
     }
+}
+
+bool TQorClient::startRendezvous()
+{
+    m_rendezvous.setBinding(m_options.bindAddress, m_options.rendezvousPort);
+    m_rendezvous.setConfigOverride(m_options.rendezvous);
+    return m_rendezvous.StartRendezvous();
 }
 
 void TQorClient::startAnnouncing()
@@ -300,6 +322,7 @@ void TQorClient::stop(bool announceOffline)
     m_started = false;
     if (announceOffline && m_engine)
         m_presence.BroadcastPresence(mtOffline, false);
+    m_rendezvous.StopRendezvous();
     stopFileService();
     stopEngine(); // detaches the receive handler first; queued datagrams still leave
     m_roster.stopBlink(QString());

@@ -15,6 +15,8 @@
 #include "peers/core/presence.h"
 #include "peers/core/publishing.h"
 #include "peers/core/roster.h"
+#include "rendezvous/core/rendezvous.h"
+#include "sharing/core/sharecatalogue.h"
 
 #include "platform/networkidentity.h"
 
@@ -56,6 +58,9 @@ public:
         // start() fails when the engine or the file service cannot listen
         // (qor-peer); otherwise it carries on without them (Qor).
         bool requireListening = false;
+        // The rendezvous server; unset: "ServerIP"/"ServerPort" of Qor.INI.
+        std::optional<TRendezvous::Config> rendezvous;
+        quint16 rendezvousPort = TRendezvous::kDefaultPort;
 
         // QOR_BIND, QOR_IP, QOR_BROADCAST and QOR_MAC (several clients on one host).
         static Options fromEnvironment();
@@ -92,6 +97,8 @@ public:
     void stop(bool announceOffline);
     void stopEngine();
     void stopFileService();
+    // Logs in to the rendezvous server (again); false when none is configured.
+    bool startRendezvous();
 
     TDMOperate &store() { return *m_dm; }
     const Identity &identity() const { return m_id; }
@@ -110,6 +117,8 @@ public:
     TGroups &groups() { return m_groups; }
     TGroupChat &groupChat() { return m_groupChat; }
     TMessageHistory &history() { return m_history; }
+    TRendezvous &rendezvous() { return m_rendezvous; }
+    TShareCatalogue &shares() { return m_shares; }
     TDirectory &directory() { return m_directory; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
@@ -139,8 +148,10 @@ private:
     TGroupSend m_groupSend;
     TGroups m_groups;
     TGroupChat m_groupChat;
+    TShareCatalogue m_shares;
     TMessageHistory m_history;
     TDirectory m_directory;
+    TRendezvous m_rendezvous;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

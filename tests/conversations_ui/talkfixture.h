@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modaldriver.h"
 #include "testsupport.h"
 
 #include "common/records.h"
@@ -21,15 +22,6 @@ class TfrmTalk;
 } // namespace qor
 
 namespace qor::test {
-
-// Each modal window that opens is handed to drive until drive returns true.
-void answerModal(const std::function<bool(QWidget *)> &drive);
-// Answers the next message box with OK or Esc, recording its text.
-void answerMessageBox(bool ok, QString *text = nullptr);
-// Chooses path in the next file dialog (or cancels it when path is empty).
-void answerFileDialog(const QString &path);
-// Answers the next file dialogs in turn, one path each.
-void answerFileDialogs(const QStringList &paths);
 
 // A session whose sends are recorded, with colleagues put on its roster by
 // real presence messages, and the chat windows registry of the program.

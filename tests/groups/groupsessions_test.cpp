@@ -45,47 +45,10 @@ protected:
     // Every test on addresses of its own (ctest runs them side by side).
     void meet(int subnet)
     {
-        const auto address = [subnet](int host) { return QStringLiteral("127.0.%1.%2").arg(subnet).arg(host); };
-        for (int i = 0; i < 3; ++i) {
-            test::LoopbackHost &h = hosts[i];
-            if (i == 0)
-                h.dm = &dm;
-            else
-                ASSERT_TRUE(h.makeOwnStore());
-            h.ip = address(i + 1);
-            h.peerIp = address(255);
-            h.mac = kMacs[i];
-            h.name = kNames[i];
-            ASSERT_TRUE(h.start(0));
-            fanOut(i);
-        }
-        for (auto &h : hosts)
-            h.client->presence().BroadcastPresence(mtOnline, true);
-        ASSERT_TRUE(test::waitUntil([&] {
-            for (auto &h : hosts)
-                for (const QString &mac : kMacs) {
-                    const TUserObject *u = h.client->roster().user(mac);
-                    if (!u || !u->online)
-                        return false;
-                }
-            return true;
-        }));
-    }
-    void fanOut(int from)
-    {
-        TQorClient &c = *hosts[from].client;
-        c.sender().setSendFunction([this, from, &c](const QString &target, const QString &peerKey, const QString &text,
-                                                    const QByteArray &group, const QByteArray &user,
-                                                    const QByteArray &font, const QByteArray &header, qint32 id) {
-            const quint16 type = decodeMsgHeader(header)->type;
-            sent[from].push_back(type);
-            for (int to = 0; to < 3; ++to) {
-                const QString ip = hosts[to].ip;
-                if ((target == c.identity().broadcast || target == ip) && c.engine() &&
-                    !(filter && filter(from, to, type)))
-                    c.engine()->Send(ip, peerKey, text, group, user, font, header, id);
-            }
-        });
+        ASSERT_TRUE(test::meetOnLoopback(
+            hosts, dm, subnet, 0, kMacs, kNames,
+            {[this](int from, quint16 type) { sent[from].push_back(type); },
+             [this](int from, int to, quint16 type) { return filter && filter(from, to, type); }}));
     }
     TGroups &groups(int i) { return hosts[i].client->groups(); }
     const TGroupEntry *group(int i, const QString &id) { return hosts[i].client->roster().group(id); }

@@ -12,32 +12,18 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-using qor::test::runNetnsScript;
+using qor::test::makeNetnsHosts;
+using qor::test::removeNetnsHosts;
 using Peer = qor::test::PeerProcess;
 using qor::test::peerEvent;
 
 class PresenceNetns : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (::geteuid() != 0)
-            return;
-        s_prefix = runNetnsScript({QStringLiteral("name")});
-        bool ok = false;
-        runNetnsScript({QStringLiteral("up"), s_prefix, QStringLiteral("3")}, &ok);
-        if (!ok)
-            s_prefix.clear();
-    }
-    static void TearDownTestSuite()
-    {
-        if (!s_prefix.isEmpty())
-            runNetnsScript({QStringLiteral("down"), s_prefix});
-        s_prefix.clear();
-    }
+    static void SetUpTestSuite() { s_prefix = makeNetnsHosts(QStringLiteral("up"), {QStringLiteral("3")}); }
+    static void TearDownTestSuite() { removeNetnsHosts(s_prefix); }
     void SetUp() override
     {
         if (s_prefix.isEmpty())

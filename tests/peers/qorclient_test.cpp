@@ -405,7 +405,7 @@ TEST_F(ClientTest, TypesNobodyHandlesAreCountedAndDropped)
     start();
     const TUserCard b = card(kB, QStringLiteral("乙"));
     client->router().Dispatch(message(mtUserInfo, kB, QStringLiteral("10.0.0.2"), QString(), &b));
-    for (quint16 type : {quint16(mtShareList), quint16(mtShareQuery), quint16(15), quint16(99)})
+    for (quint16 type : {quint16(0), quint16(16), quint16(15), quint16(99)})
         client->router().Dispatch(message(type, kB, QStringLiteral("10.0.0.2")));
     EXPECT_EQ(client->router().unhandled(), 4u);
     client->router().Dispatch(message(mtChat, kC, QStringLiteral("10.0.0.3"), QStringLiteral("hi")));

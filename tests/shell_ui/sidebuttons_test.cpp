@@ -64,7 +64,7 @@ TEST_F(SideButtons, WindowPlacesTheSavedOrderAndSavesADrag)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_EQ(shownOrder(), (QList<int>{7, 3, 1, 2, 4, 6}));
     // Captions, top to bottom.
-    auto *first = window->findChild<TSideButton *>(QStringLiteral("btnSide7"));
+    auto *first = window->findChild<TSideButton *>(QStringLiteral("bmpbtnMyPhoneBook"));
     EXPECT_EQ(first->text(), QStringLiteral("我的电话簿"));
 
     // Drag "我的电话簿" onto "我的好友": it takes that slot, the others shift up.
@@ -88,4 +88,11 @@ TEST_F(SideButtons, WindowPlacesTheSavedOrderAndSavesADrag)
                   ->isVisible(),
               true);
     EXPECT_EQ(shownOrder(), (QList<int>{3, 1, 7, 2, 4, 6}));
+
+    // The extension list and the phone book come to the front by their buttons.
+    QTest::mouseClick(window->findChild<TSideButton *>(QStringLiteral("bmpbtnAgent")), Qt::LeftButton);
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("lvMyAgent"))->isVisible());
+    QTest::mouseClick(window->findChild<TSideButton *>(QStringLiteral("bmpbtnMyPhoneBook")), Qt::LeftButton);
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("tvMyPhoneBook"))->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("lvMyAgent"))->isVisible());
 }

@@ -1,4 +1,5 @@
 #include "peerprocess.h"
+#include <unistd.h>
 
 #include "testsupport.h"
 
@@ -19,6 +20,25 @@ QString runNetnsScript(const QStringList &args, bool *ok)
     if (ok)
         *ok = done;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString makeNetnsHosts(const QString &verb, const QStringList &counts)
+{
+    if (::geteuid() != 0)
+        return QString();
+    QString prefix = runNetnsScript({QStringLiteral("name")});
+    bool ok = false;
+    runNetnsScript(QStringList{verb, prefix} + counts, &ok);
+    if (!ok)
+        removeNetnsHosts(prefix);
+    return prefix;
+}
+
+void removeNetnsHosts(QString &prefix)
+{
+    if (!prefix.isEmpty())
+        runNetnsScript({QStringLiteral("down"), prefix});
+    prefix.clear();
 }
 
 PeerProcess::PeerProcess(const QString &binary, const QString &prefix, int host, const QStringList &options,

@@ -13,6 +13,13 @@ namespace qor::test {
 // scripts/netns.sh with args; the trimmed standard output, ok when it exited 0.
 QString runNetnsScript(const QStringList &args, bool *ok = nullptr);
 
+// Namespaced hosts for a whole test suite: scripts/netns.sh VERB PREFIX COUNTS... under a fresh
+// prefix ("up", "3" or "nat", "2", "1"). The prefix, or empty when they cannot be made here (not
+// root, tools missing), with nothing left behind.
+QString makeNetnsHosts(const QString &verb, const QStringList &counts);
+// Takes the hosts down and clears prefix; nothing when it is empty.
+void removeNetnsHosts(QString &prefix);
+
 // One qor-peer on a namespaced host (scripts/netns.sh exec), its events
 // collected as JSON objects and commands written to its standard input.
 class PeerProcess {

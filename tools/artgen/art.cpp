@@ -1947,6 +1947,49 @@ QImage drawWaitIcon(int size)
     });
 }
 
+QImage drawDirectoryIcon(int level, int size)
+{
+    return render(size, [level](QPainter &p) {
+        switch (level) {
+        case 0: { // a bound address book
+            QLinearGradient g(P(0, 8), P(0, 92));
+            g.setColorAt(0, QColor(90, 150, 230));
+            g.setColorAt(1, QColor(30, 80, 170));
+            fill(p, roundRect(20, 8, 64, 84, 8), g, QColor(20, 50, 120), 4);
+            fill(p, roundRect(12, 8, 16, 84, 5), QColor(20, 55, 130));
+            for (double y : {24.0, 44.0, 64.0})
+                line(p, P(8, y), P(22, y), QColor(220, 220, 220), 6);
+            fill(p, roundRect(40, 26, 32, 14, 3), kWhite);
+            break;
+        }
+        case 1: // a folder
+            fill(p, roundRect(8, 18, 38, 20, 6), QColor(230, 160, 40), QColor(150, 95, 0), 4);
+            fill(p, roundRect(8, 28, 84, 58, 8), QColor(250, 200, 80), QColor(150, 95, 0), 4);
+            break;
+        case 2: // a person
+            ellipse(p, P(50, 84), 34, 24, QColor(70, 150, 90), QColor(30, 90, 50), 4);
+            ellipse(p, P(50, 36), 22, 22, QColor(255, 214, 170), QColor(160, 110, 70), 4);
+            break;
+        case 3: { // a telephone handset
+            QPainterPath handset;
+            handset.moveTo(22, 14);
+            handset.cubicTo(8, 30, 30, 76, 70, 88);
+            handset.lineTo(86, 74);
+            handset.lineTo(68, 58);
+            handset.lineTo(58, 66);
+            handset.cubicTo(46, 58, 38, 50, 34, 40);
+            handset.lineTo(44, 32);
+            handset.lineTo(30, 8);
+            handset.closeSubpath();
+            fill(p, handset, QColor(60, 60, 70), QColor(20, 20, 25), 3);
+            break;
+        }
+        default:
+            break;
+        }
+    });
+}
+
 QImage toBinaryAlpha(const QImage &image)
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);

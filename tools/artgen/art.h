@@ -18,6 +18,8 @@ QImage drawProgramIcon(int size);
 QImage drawTrayIcon(int size);
 QImage drawDialogIcon(int kind, int size); // 0 question, 1 information, 2 error, 3 warning
 QImage drawFolderArrow(bool expanded, int size);
+// The phone book's tree levels: 0 big group, 1 small group, 2 contact, 3 telephone number.
+QImage drawDirectoryIcon(int level, int size);
 // A picture still on its way: a ring of dots fading round, as a spinner's still frame.
 QImage drawWaitIcon(int size);
 

@@ -87,7 +87,9 @@ QImage sheet(const QString &root)
           QStringLiteral("icons/dialog/0.png"), QStringLiteral("icons/dialog/1.png"),
           QStringLiteral("icons/dialog/2.png"), QStringLiteral("icons/dialog/3.png"),
           QStringLiteral("icons/folder_closed.png"), QStringLiteral("icons/folder_open.png"),
-          QStringLiteral("icons/wait.png")}) {
+          QStringLiteral("icons/wait.png"), QStringLiteral("icons/directory/0.png"),
+          QStringLiteral("icons/directory/1.png"), QStringLiteral("icons/directory/2.png"),
+          QStringLiteral("icons/directory/3.png")}) {
         const QImage image(root + QLatin1Char('/') + icon);
         p.drawImage(x, 4 + row * cell, image);
         x += image.width() + 8;
@@ -128,6 +130,8 @@ int main(int argc, char **argv)
     ok &= writePng(root, QStringLiteral("icons/folder_closed.png"), drawFolderArrow(false, 20));
     ok &= writePng(root, QStringLiteral("icons/folder_open.png"), drawFolderArrow(true, 20));
     ok &= writePng(root, QStringLiteral("icons/wait.png"), drawWaitIcon(24));
+    for (int level = 0; level < 4; ++level)
+        ok &= writePng(root, QStringLiteral("icons/directory/%1.png").arg(level), drawDirectoryIcon(level, 16));
 
     QByteArray qrc("<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n");
     for (const QString &f : g_files)

@@ -232,8 +232,6 @@ TChatService::SendResult TChatService::sendChat(const QString &mac, const TPrepa
         return SendResult::Empty;
     const TUserCard peer = u->card;
     const TDateTime now = TDateTime::now();
-    // Relaying through the rendezvous server for peers on another network is
-    // not built yet: every chat goes directly.
     m_dm.AddUserMessage(ownName(), m_id.localIp, peer.UserName, mac, EncodeStored(content.outgoing), font, now, 0, 1,
                         1);
     if (Conversation *c = find(mac)) {
@@ -249,7 +247,9 @@ TChatService::SendResult TChatService::sendChat(const QString &mac, const TPrepa
     if (m_server)
         for (const QString &f : content.sentFiles)
             m_server->publications().offer(peer.UserIP, f);
-    m_sender.send(mtChat, peer.UserIP, mac, content.outgoing, QByteArray(), QByteArray(), encodeFontBlock(font));
+    // A peer on another network is reached through the rendezvous server.
+    if (!m_serverRoute || !m_serverRoute(peer, content.outgoing))
+        m_sender.send(mtChat, peer.UserIP, mac, content.outgoing, QByteArray(), QByteArray(), encodeFontBlock(font));
     m_roster.AddRecentContact(mac, peer.UserName, false, false);
     return SendResult::Sent;
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace qor {
@@ -42,6 +43,10 @@ public:
     // fetched from senders' port peerFilePort. Null: neither.
     void setFileServer(TFileSendServer *server, quint16 peerFilePort);
     void setHtmlContext(const THtmlContext &ctx) { m_html = ctx; }
+    // Chats to peers on another network: true when the route took the chat
+    // (the rendezvous client sends it to the peer's public address).
+    using ServerRoute = std::function<bool(const TUserCard &peer, const QString &content)>;
+    void setServerRoute(ServerRoute route) { m_serverRoute = std::move(route); }
     const THtmlContext &htmlContext() const { return m_html; }
 
     // Incoming (the router's handlers and the engine's time-out call these).
@@ -116,6 +121,7 @@ private:
     std::unique_ptr<TUnreadQueue> m_unread;
     QHash<QString, Conversation *> m_open;
     QHash<QString, qint64> m_shakeLock; // mac -> steady ms when the lock ends
+    ServerRoute m_serverRoute;
 };
 
 } // namespace qor

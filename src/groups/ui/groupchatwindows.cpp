@@ -57,6 +57,7 @@ TfrmGroupTalk *TGroupChatWindows::OpenGroupChatWindow(const QString &groupId)
     connect(w, &TfrmGroupTalk::closed, this, &TGroupChatWindows::forget);
     connect(w, &TfrmGroupTalk::chatRequested, this, &TGroupChatWindows::chatRequested);
     connect(w, &TfrmGroupTalk::msgManagerRequested, this, &TGroupChatWindows::msgManagerRequested);
+    connect(w, &TfrmGroupTalk::fileShareRequested, this, &TGroupChatWindows::fileShareRequested);
     emit windowOpened(w);
     return w;
 }

@@ -33,6 +33,7 @@ signals:
     // A member row was double-clicked in one of them.
     void chatRequested(const QString &mac);
     void msgManagerRequested(const QString &groupId);
+    void fileShareRequested();
 
 private:
     void forget(const QString &groupId);

@@ -93,7 +93,7 @@ void TfrmGroupTalk::buildWidgets()
     btnGroupInfo = toolButton(input, "btnGroupInfo", QStringLiteral("群资料"), QStringLiteral("修改群资料"));
     btnGroupMember = toolButton(input, "btnGroupMember", QStringLiteral("群成员"), QStringLiteral("成员列表管理"));
     btnFileShare = toolButton(input, "btnFileShare", QStringLiteral("共享"), QStringLiteral("文件共享"));
-    btnFileShare->setEnabled(false); // the shared catalogue window comes with file sharing
+    btnFileShare->setEnabled(false); // until a file sharing window exists
     for (QToolButton *b : {btnGroupInfo, btnGroupMember, btnFileShare})
         m_pane->addTool(b);
 
@@ -103,6 +103,7 @@ void TfrmGroupTalk::buildWidgets()
     body->addWidget(pnlGroup);
     body->addWidget(pnlHistory);
     connect(pnlHistory, &THistoryPanel::msgManagerRequested, this, [this] { emit msgManagerRequested(m_groupId); });
+    connect(btnFileShare, &QToolButton::clicked, this, &TfrmGroupTalk::fileShareRequested);
 
     connect(m_pane, &TChatPane::sendRequested, this, &TfrmGroupTalk::btnSendClick);
     connect(m_pane->historyButton(), &QToolButton::clicked, this, [this] { showHistoryPanel(!m_historyShown); });

@@ -54,6 +54,8 @@ signals:
     void chatRequested(const QString &mac);
     // The history panel's message manager button.
     void msgManagerRequested(const QString &groupId);
+    // The "共享" button.
+    void fileShareRequested();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -31,6 +31,15 @@ void TPeerSender::broadcast(quint16 type, const QString &text, const QByteArray 
     send(type, m_id.broadcast, QString(), text, groupCard, userCard, fontBlock, extraKey);
 }
 
+void TPeerSender::sendAs(quint16 type, const QString &targetIp, const QString &senderName, const QString &senderKey,
+                         const QString &text, const QByteArray &userCard, const QByteArray &fontBlock)
+{
+    const QByteArray header = encodeMsgHeader(buildMsgHeader(type, senderName, senderKey));
+    if (m_send)
+        m_send(targetIp, QString(), text, QByteArray(), userCard, fontBlock, header, m_messageId.current());
+    m_messageId.advance();
+}
+
 QByteArray TPeerSender::ackHeader() const
 {
     return encodeMsgHeader(buildMsgHeader(mtAck, m_ownName(), m_id.macKey));

@@ -31,6 +31,10 @@ public:
     void broadcast(quint16 type, const QString &text, const QByteArray &groupCard = QByteArray(),
                    const QByteArray &userCard = QByteArray(), const QByteArray &fontBlock = QByteArray(),
                    const QString &extraKey = QString());
+    // A message under another user's name and key (a colleague reached
+    // through the rendezvous server is announced on the LAN as his own).
+    void sendAs(quint16 type, const QString &targetIp, const QString &senderName, const QString &senderKey,
+                const QString &text, const QByteArray &userCard, const QByteArray &fontBlock);
     // The header of the engine's acknowledgements.
     QByteArray ackHeader() const;
 

@@ -383,6 +383,14 @@ bool TRoster::AcceptSender(const QString &mac, const QString &sourceIp)
     return true;
 }
 
+void TRoster::setPublicAddress(const QString &mac, const QString &ip, int port)
+{
+    if (TUserObject *u = userEntry(mac)) {
+        u->card.UserP2PIP = ip;
+        u->card.UserP2PPort = port;
+    }
+}
+
 std::optional<TUserCard> TRoster::FindUserByIP(const QString &ip) const
 {
     const auto it = m_addressIndex.constFind(ip);

@@ -98,6 +98,9 @@ public:
     bool MarkOffline(const QString &mac);
     bool ApplyMemberships(const QString &mac, const QString &groupsText);
     bool AcceptSender(const QString &mac, const QString &sourceIp);
+    // Where a user reached through the rendezvous server was last heard from
+    // (UserP2PIP, UserP2PPort); the rest of the card and the online state stay.
+    void setPublicAddress(const QString &mac, const QString &ip, int port);
     void AddRecentContact(const QString &key, const QString &name, bool isGroup, bool atLoad);
     // Drops a held group (left or removed); true when it was held and not dropped.
     bool RemoveGroup(const QString &groupId);

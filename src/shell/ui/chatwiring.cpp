@@ -12,6 +12,7 @@
 #include "history/ui/msgmanage.h"
 #include "peers/core/heads.h"
 #include "session/qorclient.h"
+#include "sharing/ui/sharewindow.h"
 #include "shell/ui/trayicon.h"
 #include "widgets/headimages.h"
 #include "widgets/popupnotice.h"
@@ -57,6 +58,8 @@ TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tra
             QApplication::alert(w);
     });
     connect(m_groupWindows.get(), &TGroupChatWindows::chatRequested, this, &TChatWiring::OpenChat);
+    // A chat that came through the rendezvous server opens its window, shown in front and flashed.
+    connect(&session.rendezvous(), &TRendezvous::openChatRequested, this, &TChatWiring::OpenChat);
     // The history panels' message manager button opens the conversation there.
     connect(m_windows.get(), &TChatWindows::windowOpened, this, [this](TfrmTalk *w) {
         THistoryPanel &history = w->historyPanel();
@@ -66,8 +69,15 @@ TChatWiring::TChatWiring(TQorClient &session, THeadImages &heads, TTrayIcon &tra
                 TFrm_MsgManage::ShowFor(mac, u->card.UserName, false);
         });
     });
-    connect(m_groupWindows.get(), &TGroupChatWindows::windowOpened, this,
-            [](TfrmGroupTalk *w) { w->historyPanel().setMsgManagerAvailable(TFrm_MsgManage::instance() != nullptr); });
+    connect(m_groupWindows.get(), &TGroupChatWindows::windowOpened, this, [](TfrmGroupTalk *w) {
+        w->historyPanel().setMsgManagerAvailable(TFrm_MsgManage::instance() != nullptr);
+        if (QWidget *share = w->findChild<QWidget *>(QStringLiteral("btnFileShare")))
+            share->setEnabled(TFrm_Share::instance() != nullptr);
+    });
+    connect(m_groupWindows.get(), &TGroupChatWindows::fileShareRequested, this, [] {
+        if (TFrm_Share *share = TFrm_Share::instance())
+            share->showShare();
+    });
     connect(m_groupWindows.get(), &TGroupChatWindows::msgManagerRequested, this, [this](const QString &groupId) {
         if (const TGroupEntry *g = m_session.roster().group(groupId))
             TFrm_MsgManage::ShowFor(groupId, g->card.GroupName, true);

@@ -6,9 +6,12 @@
 #include "conversations/core/unreadqueue.h"
 #include "conversations/ui/groupsendwindow.h"
 #include "conversations/ui/talkwindow.h"
+#include "directory/ui/agentpage.h"
+#include "directory/ui/phonebookpage.h"
 #include "history/ui/msgmanage.h"
 #include "peers/core/peerrecords.h"
 #include "platform/networkidentity.h"
+#include "sharing/ui/sharewindow.h"
 #include "shell/ui/autostart.h"
 #include "shell/ui/chatwiring.h"
 #include "shell/ui/framebehaviour.h"
@@ -100,6 +103,7 @@ void TfrmAO::FormCreate()
     connect(this, &TfrmAO::groupChatRequested, m_chat, [this](const QString &id) { m_chat->OpenGroupChat(id); });
     m_groupSend = std::make_unique<TfrmGroupSend>(m_session, *m_heads);
     m_msgManage = std::make_unique<TFrm_MsgManage>(m_session, *m_heads);
+    m_share = std::make_unique<TFrm_Share>(m_session);
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
@@ -240,11 +244,10 @@ void TfrmAO::buildWidgets()
     pnlGroup->layout()->addWidget(tvMyGroup);
     m_groupCommands = new TGroupCommands(m_session, *tvMyGroup, pnlGroup, this,
                                          [this](const QStringList &macs) { nGroupSendClick(macs); });
-    // The pages of the desktop, extension list and phone book are filled by
-    // their own windows.
+    // The desktop page is filled by its own window.
     makePage(QStringLiteral("pnlDesk"));
-    makePage(QStringLiteral("pnlAgent"));
-    makePage(QStringLiteral("pnlPhoneBook"));
+    makePage(QStringLiteral("pnlAgent"))->layout()->addWidget(new TAgentPage(m_session.directory()));
+    makePage(QStringLiteral("pnlPhoneBook"))->layout()->addWidget(new TPhoneBookPage(m_session.directory()));
 
     pnlStatus = new QWidget(this);
     pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
@@ -328,6 +331,8 @@ void TfrmAO::buildMenus()
     });
     nMsgManage = pmSetMenu->addAction(QStringLiteral("消息管理器"), this, [this] { m_msgManage->showManager(); });
     nMsgManage->setObjectName(QStringLiteral("nMsgManage"));
+    nFileShare = pmSetMenu->addAction(QStringLiteral("文件共享"), this, [this] { m_share->showShare(); });
+    nFileShare->setObjectName(QStringLiteral("nFileShare"));
     m_separators << pmSetMenu->addSeparator();
     nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
     nExit->setObjectName(QStringLiteral("nExit"));
@@ -606,6 +611,7 @@ void TfrmAO::FormDestroy()
     m_chat->shutDown();
     m_groupSend->close();
     m_msgManage->close();
+    m_share->hide();
     m_frame->autoHideTimer()->stop();
     tmrPopUp.stop();
     m_tray->setHandlersAttached(false);

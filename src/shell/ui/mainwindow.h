@@ -30,6 +30,7 @@ class TTrayIcon;
 class TChatWiring;
 class TfrmGroupSend;
 class TFrm_MsgManage;
+class TFrm_Share;
 class TGroupCommands;
 
 // The application title shown in the window, the tray and the exit question.
@@ -117,6 +118,7 @@ private:
     // A top-level window of its own for the whole run, freed before the heads it shows.
     std::unique_ptr<TfrmGroupSend> m_groupSend;
     std::unique_ptr<TFrm_MsgManage> m_msgManage;
+    std::unique_ptr<TFrm_Share> m_share;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;
@@ -145,6 +147,7 @@ private:
     QAction *nCollapseAll = nullptr;
     QAction *nExit = nullptr;
     QAction *nMsgManage = nullptr;
+    QAction *nFileShare = nullptr;
     QAction *nChat = nullptr;
     QAction *nFriendInfo = nullptr;
     QAction *nTalkHistory = nullptr;

@@ -57,7 +57,22 @@ TSideButton::TSideButton(int id, const QString &caption, QWidget *parent) : QAbs
 {
     setText(caption);
     setCheckable(true);
-    setObjectName(QStringLiteral("btnSide%1").arg(id));
+    setToolTip(caption);
+    // The pages' own buttons go by their names; the others by their ids.
+    switch (id) {
+    case TSideButtons::MyDesktop:
+        setObjectName(QStringLiteral("bmpbtnMyDesk"));
+        break;
+    case TSideButtons::Extensions:
+        setObjectName(QStringLiteral("bmpbtnAgent"));
+        break;
+    case TSideButtons::PhoneBook:
+        setObjectName(QStringLiteral("bmpbtnMyPhoneBook"));
+        break;
+    default:
+        setObjectName(QStringLiteral("btnSide%1").arg(id));
+        break;
+    }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,0 +1,299 @@
+// qor-rendezvous under load, on loopback: QOR_BENCH_RENDEZVOUS_USERS (default
+// 10000) users log in, each from a socket of its own, then heart-beat every
+// 5 s (2,000 datagrams a second for 10,000) for QOR_BENCH_RENDEZVOUS_SECONDS
+// (default 10). Prints the server's share of one core and its memory while
+// they beat, and how long a newcomer's login takes to reach every user.
+// Baselines in the same run: a plain socket loop answering the same
+// heartbeats, and a plain loop sending the same number of datagrams.
+#include "rendezvous/core/rendezvoustexts.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "benchutil.h"
+
+using namespace qor;
+
+namespace {
+
+constexpr const char *kPrefix = "rendezvous";
+constexpr quint16 kServerPort = 20988;
+constexpr quint16 kBaselinePort = 20989;
+
+qint64 monoUs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+QString userMac(int user)
+{
+    return QStringLiteral("C0%1").arg(user, 10, 16, QLatin1Char('0')).toUpper();
+}
+
+// CPU seconds (user + system) of a process so far.
+double cpuSeconds(qint64 pid)
+{
+    FILE *f = std::fopen(QStringLiteral("/proc/%1/stat").arg(pid).toLatin1().constData(), "r");
+    if (!f)
+        return 0;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char *p = std::strrchr(buf, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Users {
+    std::vector<int> fds;
+    int epoll = -1;
+
+    bool open(int n)
+    {
+        epoll = epoll_create1(0);
+        for (int i = 0; i < n; ++i) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            sockaddr_in a = loopback(0);
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+                return false;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u32 = quint32(i);
+            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
+            fds.push_back(fd);
+        }
+        return true;
+    }
+    void sendTo(int user, const QByteArray &text, quint16 port)
+    {
+        const sockaddr_in to = loopback(port);
+        sendto(fds[size_t(user)], text.constData(), size_t(text.size()), 0, reinterpret_cast<const sockaddr *>(&to),
+               sizeof to);
+    }
+    // Reads what waits on every socket; calls seen(user, datagram) for each.
+    template <typename F> void drain(int timeoutMs, F seen)
+    {
+        std::vector<epoll_event> events(1024);
+        char buf[9000];
+        const int n = epoll_wait(epoll, events.data(), int(events.size()), timeoutMs);
+        for (int i = 0; i < n; ++i) {
+            const int user = int(events[size_t(i)].data.u32);
+            for (;;) {
+                const ssize_t got = recv(fds[size_t(user)], buf, sizeof buf, 0);
+                if (got < 0)
+                    break;
+                seen(user, QByteArrayView(buf, got));
+            }
+        }
+    }
+    void drainAll()
+    {
+        for (int round = 0; round < 100; ++round) {
+            bool any = false;
+            drain(10, [&](int, QByteArrayView) { any = true; });
+            if (!any)
+                return;
+        }
+    }
+};
+
+// Beats every user once per 5 s, spread evenly, for seconds; draining answers.
+void heartbeats(Users &u, quint16 port, int seconds)
+{
+    const int n = int(u.fds.size());
+    const qint64 start = monoUs();
+    const qint64 end = start + qint64(seconds) * 1000000;
+    qint64 sent = 0;
+    while (monoUs() < end) {
+        const qint64 due = (monoUs() - start) * n / 5000000;
+        for (; sent < due; ++sent) {
+            const int user = int(sent % n);
+            u.sendTo(user, rendezvous::HeartbeatText(userMac(user)), port);
+        }
+        u.drain(1, [](int, QByteArrayView) {});
+    }
+}
+
+// A plain loop that answers each datagram with a short one, until stop.
+void baselineServer(std::atomic<bool> &stop, std::atomic<double> &cpu)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(kBaselinePort);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    timeval tv{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const double start = threadCpuSeconds();
+    char buf[9000];
+    while (!stop) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t got = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (got > 0)
+            sendto(fd, "action=alive", 12, 0, reinterpret_cast<sockaddr *>(&from), len);
+    }
+    cpu = threadCpuSeconds() - start;
+    close(fd);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int users = bench::envInt("QOR_BENCH_RENDEZVOUS_USERS", 10000);
+    const int seconds = bench::envInt("QOR_BENCH_RENDEZVOUS_SECONDS", 10);
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, rlim_t(users) + 256);
+    setrlimit(RLIMIT_NOFILE, &lim);
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(QOR_RENDEZVOUS_BINARY),
+                 {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                  QString::number(kServerPort), QStringLiteral("--max-users"), QString::number(users + 10),
+                  // Nobody beats while the others log in: no one may time out meanwhile.
+                  QStringLiteral("--timeout"), QStringLiteral("3600"), QStringLiteral("-q")});
+    if (!server.waitForStarted()) {
+        std::fprintf(stderr, "bench_rendezvous: cannot start qor-rendezvous\n");
+        return 1;
+    }
+    QThread::msleep(300);
+    const qint64 pid = server.processId();
+
+    Users u;
+    if (!u.open(users + 1)) {
+        std::fprintf(stderr, "bench_rendezvous: cannot open %d sockets\n", users + 1);
+        return 1;
+    }
+    // Logins one after the other, each answered with every user so far (so
+    // setting up costs the square of the users in datagrams): the next goes
+    // once the newest has its own record back; the rest of the answers are
+    // left to the kernel, which drops them when a socket's buffer is full.
+    const qint64 loginStart = monoUs();
+    int unanswered = 0;
+    for (int i = 0; i < users; ++i) {
+        TUserCard c;
+        c.UserMac = userMac(i);
+        c.UserName = QStringLiteral("用户%1").arg(i);
+        c.UserIP = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        c.UserGroup = QStringLiteral("部门%1").arg(i % 40);
+        c.UserHead = QStringLiteral("1.bmp");
+        u.sendTo(i, rendezvous::LoginText(c), kServerPort);
+        const QByteArray own = "Mac=" + c.UserMac.toLatin1() + '&';
+        bool answered = false;
+        const qint64 t = monoUs();
+        while (!answered && monoUs() - t < 2000000)
+            u.drain(20, [&](int user, QByteArrayView d) { answered |= user == i && d.indexOf(own) >= 0; });
+        unanswered += !answered;
+    }
+    u.drainAll();
+    bench::printFigure(kPrefix, "login_all_s", double(monoUs() - loginStart) / 1e6, "s");
+    bench::printFigure(kPrefix, "login_unanswered", unanswered, "users");
+
+    // Heart-beating.
+    const double cpu0 = cpuSeconds(pid);
+    const qint64 t0 = monoUs();
+    heartbeats(u, kServerPort, seconds);
+    const double serverCpu = (cpuSeconds(pid) - cpu0) / (double(monoUs() - t0) / 1e6);
+    bench::printFigure(kPrefix, "heartbeat_rate", double(users) / 5.0, "datagrams/s");
+    bench::printFigure(kPrefix, "heartbeat_cpu", serverCpu * 100, "% of one core");
+    bench::printFigure(kPrefix, "rss", bench::rssMiB(pid), "MiB");
+    bench::printFigure(kPrefix, "peak_rss", bench::peakRssMiB(pid), "MiB");
+
+    std::atomic<bool> stop{false};
+    std::atomic<double> baseCpu{0};
+    std::thread base(baselineServer, std::ref(stop), std::ref(baseCpu));
+    QThread::msleep(100);
+    const qint64 b0 = monoUs();
+    heartbeats(u, kBaselinePort, seconds);
+    const double baseWall = double(monoUs() - b0) / 1e6;
+    stop = true;
+    base.join();
+    bench::printRatio(kPrefix, "heartbeat_cpu", serverCpu / std::max(1e-6, baseCpu / baseWall));
+
+    // A newcomer among them: until every user has his record.
+    u.drainAll();
+    const QString newcomer = userMac(users);
+    const QByteArray needle = "Mac=" + newcomer.toLatin1() + '&';
+    std::vector<bool> got(size_t(users), false);
+    int reached = 0;
+    TUserCard c;
+    c.UserMac = newcomer;
+    c.UserName = QStringLiteral("新人");
+    const qint64 r0 = monoUs();
+    u.sendTo(users, rendezvous::LoginText(c), kServerPort);
+    while (reached < users && monoUs() - r0 < 10000000) {
+        u.drain(50, [&](int user, QByteArrayView d) {
+            if (user < users && !got[size_t(user)] && QByteArrayView(d).indexOf(needle) >= 0) {
+                got[size_t(user)] = true;
+                ++reached;
+            }
+        });
+    }
+    const double relayS = double(monoUs() - r0) / 1e6;
+    bench::printFigure(kPrefix, "login_relay_all", relayS * 1000, "ms");
+    bench::printFigure(kPrefix, "login_relay_reached", reached, "users");
+
+    // Baseline: the same number of datagrams from one plain socket.
+    u.drainAll();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const QByteArray text = rendezvous::RelayedLoginText(rendezvous::OwnRecordText(c), QStringLiteral("127.0.0.1"), 1);
+    std::fill(got.begin(), got.end(), false);
+    reached = 0;
+    const qint64 p0 = monoUs();
+    for (int i = 0; i < users; ++i) {
+        sockaddr_in to{};
+        socklen_t len = sizeof to;
+        getsockname(u.fds[size_t(i)], reinterpret_cast<sockaddr *>(&to), &len);
+        sendto(fd, text.constData(), size_t(text.size()), 0, reinterpret_cast<sockaddr *>(&to), len);
+    }
+    while (reached < users && monoUs() - p0 < 10000000) {
+        u.drain(50, [&](int user, QByteArrayView d) {
+            if (user < users && !got[size_t(user)] && QByteArrayView(d).indexOf(needle) >= 0) {
+                got[size_t(user)] = true;
+                ++reached;
+            }
+        });
+    }
+    close(fd);
+    bench::printRatio(kPrefix, "login_relay_all", relayS / std::max(1e-6, double(monoUs() - p0) / 1e6));
+
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QMenu;
+class QTableView;
+
+namespace qor {
+
+class TDirectory;
+
+// The "分机列表" page: the extension list, sorted by a click on a column, with
+// its pop-up menu (template, import, export, clear).
+class TAgentPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TAgentPage(TDirectory &directory, QWidget *parent = nullptr);
+
+    QTableView *list() const { return lvMyAgent; }
+    QMenu *menu() const { return pmAgent; }
+
+    void N39Click();
+    void N12Click();
+    void N18Click();
+    void N37Click();
+
+private:
+    TDirectory &m_directory;
+    QTableView *lvMyAgent = nullptr;
+    QMenu *pmAgent = nullptr;
+};
+
+} // namespace qor

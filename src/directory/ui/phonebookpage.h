@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+class QMenu;
+class QTreeView;
+
+namespace qor {
+
+class TDirectory;
+
+// The "我的电话簿" page: the phone book tree with its pop-up menu, the contact
+// dialog, import, export, deleting and the template.
+class TPhoneBookPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPhoneBookPage(TDirectory &directory, QWidget *parent = nullptr);
+
+    QTreeView *tree() const { return tvMyPhoneBook; }
+    // The menu for the node at `pos` (viewport coordinates), selecting it
+    // first; null on a telephone number. For the page and for tests.
+    QMenu *menuAt(const QPoint &pos);
+
+    void AddLinkmanClick();
+    void EditLinkmanClick();
+    void DelLinkmanClick();
+    void ImportLinkmanClick();
+    void ExportLinkmanClick();
+    void nDelGroupClick();
+    void N41Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void editContact(bool adding);
+    void selectContact(int empId);
+
+    TDirectory &m_directory;
+    QTreeView *tvMyPhoneBook = nullptr;
+    QMenu *pmPhoneBook = nullptr;
+    // The node under the last mouse press: what an export covers.
+    QPersistentModelIndex m_pressed;
+};
+
+} // namespace qor

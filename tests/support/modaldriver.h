@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Answering the modal windows a GUI test opens: each helper polls the active
+// modal window on the event loop the window's own exec() runs.
+namespace qor::test {
+
+// Each modal window that opens is handed to drive until drive returns true.
+void answerModal(const std::function<bool(QWidget *)> &drive);
+// Answers the next message box with OK or Esc, recording its text.
+void answerMessageBox(bool ok, QString *text = nullptr);
+// Answers the next message boxes in turn (OK or Esc), appending their texts.
+void answerMessageBoxes(const QList<bool> &answers, QStringList *texts);
+// Chooses path in the next file dialog (or cancels it when path is empty).
+void answerFileDialog(const QString &path);
+// Answers the next file dialogs in turn, one path each.
+void answerFileDialogs(const QStringList &paths);
+
+} // namespace qor::test
