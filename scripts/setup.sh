@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-tools-dev-tools
   libsqlcipher-dev sqlcipher
-  zlib1g-dev libicu-dev libssl-dev
+  zlib1g-dev libicu-dev libssl-dev openssl
   libfreexl-dev libzip-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev

@@ -12,6 +12,9 @@
 
 using namespace qor;
 
+// The program's version, readable from the file without running it.
+extern "C" __attribute__((used)) const char kQorFileVersion[] = "QorFileVersion=" QOR_OWN_VERSION;
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

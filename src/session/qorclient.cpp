@@ -78,7 +78,7 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id),
       m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups),
       m_shares(store, m_roster, m_sender, m_id, m_offers.transfers()), m_history(store), m_directory(store),
-      m_rendezvous(m_roster, m_sender, m_id)
+      m_rendezvous(m_roster, m_sender, m_id), m_update(store)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_presence.registerHandlers(m_router);
@@ -320,6 +320,7 @@ void TQorClient::stop(bool announceOffline)
     m_networkCheck.stop();
     m_watcher.reset();
     m_started = false;
+    m_update.stop();
     if (announceOffline && m_engine)
         m_presence.BroadcastPresence(mtOffline, false);
     m_rendezvous.StopRendezvous();

@@ -17,6 +17,7 @@
 #include "peers/core/roster.h"
 #include "rendezvous/core/rendezvous.h"
 #include "sharing/core/sharecatalogue.h"
+#include "update/core/updateservice.h"
 
 #include "platform/networkidentity.h"
 
@@ -119,6 +120,8 @@ public:
     TMessageHistory &history() { return m_history; }
     TRendezvous &rendezvous() { return m_rendezvous; }
     TShareCatalogue &shares() { return m_shares; }
+    // Configured and started by the program that checks for updates (Qor), never by qor-peer.
+    TUpdateService &update() { return m_update; }
     TDirectory &directory() { return m_directory; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
@@ -152,6 +155,7 @@ private:
     TMessageHistory m_history;
     TDirectory m_directory;
     TRendezvous m_rendezvous;
+    TUpdateService m_update;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

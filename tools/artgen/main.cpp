@@ -141,6 +141,9 @@ int main(int argc, char **argv)
     QFile qrcFile(root + QStringLiteral("/qor_art.qrc"));
     ok &= qrcFile.open(QIODevice::WriteOnly | QIODevice::Truncate) && qrcFile.write(qrc) == qrc.size();
     qrcFile.close();
+    // The program icon for the desktop's icon theme (installed, not compiled in), drawn at each size.
+    for (int size : {16, 32, 48, 64, 128, 256})
+        ok &= writePng(root, QStringLiteral("icons/hicolor/%1x%1/qor.png").arg(size), drawProgramIcon(size));
 
     const int sheetAt = int(args.indexOf(QStringLiteral("--sheet")));
     if (ok && sheetAt > 0 && sheetAt + 1 < args.size())

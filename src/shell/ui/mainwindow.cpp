@@ -26,6 +26,7 @@
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
 #include "store/sysinfo.h"
+#include "update/core/updateservice.h"
 #include "widgets/friendinfo.h"
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
@@ -114,6 +115,9 @@ void TfrmAO::FormCreate()
         m_terminate = true;
     }
 
+    if (!m_terminate)
+        startUpdateCheck();
+
     m_tray->setHandlersAttached(true);
     connect(m_tray, &TTrayIcon::doubleClicked, this, [this] {
         if (MessageBoxOpen() || m_chat->openFirstPending())
@@ -133,6 +137,35 @@ void TfrmAO::FormCreate()
     m_ownCard->showOwnCard();
     m_tray->setStatus(m_session.ownCard().status());
     qApp->installEventFilter(this);
+
+    // The version that runs now has been installed; packages kept for a year are enough.
+    m_session.update().SetUpdateInstalled();
+    m_session.update().PurgeOldPackages();
+}
+
+void TfrmAO::startUpdateCheck()
+{
+    TUpdateService &update = m_session.update();
+    update.configure(TUpdateService::clientConfig());
+    TUpdateService::Hooks hooks;
+    hooks.ask = [](const QString &text) {
+        return ShowMessageBox(text, QStringLiteral("询问"), IconQuestion, ButtonsOkCancel);
+    };
+    hooks.inform = [](const QString &text) {
+        ShowMessageBox(text, QStringLiteral("提示"), IconInformation, ButtonsOk);
+    };
+    hooks.bringToFront = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->raise();
+    };
+    update.setHooks(hooks);
+    connect(&update, &TUpdateService::quitRequested, this, [this] {
+        m_updating = true;
+        close();
+    });
+    // The answer arrives later: the window paints without waiting for the server.
+    update.startChecking();
 }
 
 void TfrmAO::buildWidgets()
@@ -333,6 +366,8 @@ void TfrmAO::buildMenus()
     nMsgManage->setObjectName(QStringLiteral("nMsgManage"));
     nFileShare = pmSetMenu->addAction(QStringLiteral("文件共享"), this, [this] { m_share->showShare(); });
     nFileShare->setObjectName(QStringLiteral("nFileShare"));
+    N1 = pmSetMenu->addAction(QStringLiteral("更新"), this, [this] { m_session.update().checkFromMenu(); });
+    N1->setObjectName(QStringLiteral("N1"));
     m_separators << pmSetMenu->addSeparator();
     nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
     nExit->setObjectName(QStringLiteral("nExit"));
@@ -560,7 +595,7 @@ void TfrmAO::hideToTray()
 
 bool TfrmAO::FormCloseQuery()
 {
-    if (m_endingSession)
+    if (m_endingSession || m_updating)
         return true;
     // Each chat window with files still to receive asks; any no keeps the program.
     bool asked = false;

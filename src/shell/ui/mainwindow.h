@@ -106,6 +106,7 @@ private:
     void updateFriendLabel(int count);
     void mouseHook(QWidget *target, QMouseEvent *e);
     void applyColours();
+    void startUpdateCheck();
 
     TQorClient &m_session;
     TDMOperate &m_dm;
@@ -148,6 +149,7 @@ private:
     QAction *nExit = nullptr;
     QAction *nMsgManage = nullptr;
     QAction *nFileShare = nullptr;
+    QAction *N1 = nullptr; // "更新"
     QAction *nChat = nullptr;
     QAction *nFriendInfo = nullptr;
     QAction *nTalkHistory = nullptr;
@@ -165,6 +167,7 @@ private:
     bool m_destroyed = false;
     bool m_closed = false;
     bool m_terminate = false;
+    bool m_updating = false; // the updater runs: the client ends without asking
     bool m_labelUpdates = false;
     bool m_painted = false;
     int m_onlineCount = 1;

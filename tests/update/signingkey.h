@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qor::test {
+
+// A fresh Ed25519 key pair for signing packages in tests.
+class SigningKey {
+public:
+    SigningKey();
+    ~SigningKey();
+    SigningKey(const SigningKey &) = delete;
+    SigningKey &operator=(const SigningKey &) = delete;
+
+    QString publicKeyBase64() const;
+    QByteArray sign(const QByteArray &message) const;
+    // Writes path + ".sig" for the file at path.
+    bool signFile(const QString &path) const;
+
+private:
+    void *m_key = nullptr; // EVP_PKEY
+};
+
+} // namespace qor::test
