@@ -4,7 +4,7 @@
 # writable (a portable install).
 include(GNUInstallDirs)
 
-install(TARGETS Qor qor-peer UpdateQor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Qor qor-peer qor-directory UpdateQor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The program icon drawn at build time, in the sizes the hicolor theme looks for.
 foreach(size 16 32 48 64 128 256)

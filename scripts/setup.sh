@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   iproute2 nftables iptables libnetfilter-queue-dev
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool libxcb1-dev
   socat procps
 )
 

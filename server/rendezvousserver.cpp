@@ -78,12 +78,16 @@ void TRendezvousServer::send(const QByteArray &text, const QHostAddress &to, qui
 
 void TRendezvousServer::readPending()
 {
+    // Read before asking whether anything waits: Qt re-arms a socket's read notification only
+    // on a read, so a readyRead answered without one leaves the socket deaf for good. What is
+    // left after this turn raises readyRead again.
     for (int n = 0; m_socket && n < kReadsPerTurn; ++n) {
-        if (!m_socket->hasPendingDatagrams())
-            return;
         const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagramBytes + 1);
-        if (!d.isValid())
+        if (!d.isValid()) {
+            if (!m_socket->hasPendingDatagrams())
+                return;
             continue; // a reported error, not a datagram
+        }
         bool v4 = false;
         const quint32 ip = d.senderAddress().toIPv4Address(&v4);
         if (!v4 || d.data().size() > kMaxDatagramBytes) {
@@ -92,8 +96,6 @@ void TRendezvousServer::readPending()
         }
         handle(d.data(), QHostAddress(ip), quint16(d.senderPort()));
     }
-    if (m_socket && m_socket->hasPendingDatagrams())
-        QMetaObject::invokeMethod(this, &TRendezvousServer::readPending, Qt::QueuedConnection);
 }
 
 void TRendezvousServer::handle(const QByteArray &data, const QHostAddress &source, quint16 sourcePort)

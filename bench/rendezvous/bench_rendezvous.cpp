@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +34,7 @@ namespace {
 constexpr const char *kPrefix = "rendezvous";
 constexpr quint16 kServerPort = 20988;
 constexpr quint16 kBaselinePort = 20989;
+constexpr int kUserReceiveBuffer = 16 * 1024;
 
 qint64 monoUs()
 {
@@ -87,6 +90,10 @@ struct Users {
         epoll = epoll_create1(0);
         for (int i = 0; i < n; ++i) {
             const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            // Small buffers: while others log in, each socket keeps a few records and the kernel
+            // drops the rest, instead of every socket holding its full default buffer.
+            const int rcvbuf = kUserReceiveBuffer;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
             sockaddr_in a = loopback(0);
             if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
                 return false;
@@ -103,6 +110,25 @@ struct Users {
         const sockaddr_in to = loopback(port);
         sendto(fds[size_t(user)], text.constData(), size_t(text.size()), 0, reinterpret_cast<const sockaddr *>(&to),
                sizeof to);
+    }
+    // Waits up to timeoutMs for a datagram on user's socket that contains needle; drops the others.
+    bool await(int user, QByteArrayView needle, int timeoutMs)
+    {
+        char buf[9000];
+        const qint64 end = monoUs() + qint64(timeoutMs) * 1000;
+        pollfd p{fds[size_t(user)], POLLIN, 0};
+        while (monoUs() < end) {
+            if (poll(&p, 1, int(std::max<qint64>(1, (end - monoUs()) / 1000))) <= 0)
+                continue;
+            for (;;) {
+                const ssize_t got = recv(p.fd, buf, sizeof buf, 0);
+                if (got < 0)
+                    break;
+                if (QByteArrayView(buf, got).indexOf(needle) >= 0)
+                    return true;
+            }
+        }
+        return false;
     }
     // Reads what waits on every socket; calls seen(user, datagram) for each.
     template <typename F> void drain(int timeoutMs, F seen)
@@ -202,8 +228,9 @@ int main(int argc, char **argv)
     }
     // Logins one after the other, each answered with every user so far (so
     // setting up costs the square of the users in datagrams): the next goes
-    // once the newest has its own record back; the rest of the answers are
-    // left to the kernel, which drops them when a socket's buffer is full.
+    // once the newest has its own record back (read on its socket alone); the
+    // rest of the answers are left to the kernel, which drops them when a
+    // socket's small buffer is full.
     const qint64 loginStart = monoUs();
     int unanswered = 0;
     for (int i = 0; i < users; ++i) {
@@ -215,13 +242,14 @@ int main(int argc, char **argv)
         c.UserHead = QStringLiteral("1.bmp");
         u.sendTo(i, rendezvous::LoginText(c), kServerPort);
         const QByteArray own = "Mac=" + c.UserMac.toLatin1() + '&';
-        bool answered = false;
-        const qint64 t = monoUs();
-        while (!answered && monoUs() - t < 2000000)
-            u.drain(20, [&](int user, QByteArrayView d) { answered |= user == i && d.indexOf(own) >= 0; });
-        unanswered += !answered;
+        unanswered += !u.await(i, own, 2000);
     }
     u.drainAll();
+    if (server.waitForFinished(0)) {
+        std::fprintf(stderr, "bench_rendezvous: qor-rendezvous ended while users logged in (%s, code %d)\n",
+                     server.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", server.exitCode());
+        return 1;
+    }
     bench::printFigure(kPrefix, "login_all_s", double(monoUs() - loginStart) / 1e6, "s");
     bench::printFigure(kPrefix, "login_unanswered", unanswered, "users");
 

@@ -78,7 +78,7 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
       m_groupSend(m_chat, m_offers), m_groups(store, m_roster, m_sender, m_id),
       m_groupChat(store, m_roster, m_sender, m_id, m_chat, m_groups),
       m_shares(store, m_roster, m_sender, m_id, m_offers.transfers()), m_history(store), m_directory(store),
-      m_rendezvous(m_roster, m_sender, m_id), m_update(store)
+      m_shortcuts(store), m_rendezvous(m_roster, m_sender, m_id), m_update(store)
 {
     m_roster.setHeadKeeper(&m_heads);
     m_presence.registerHandlers(m_router);
@@ -181,6 +181,7 @@ void TQorClient::loadRoster()
     m_roster.LoadRoster();
     m_directory.LoadExtensionList();
     m_directory.LoadPhoneBook();
+    m_shortcuts.LoadShortcuts();
     m_presence.markRefreshed();
     m_chat.setHtmlContext({paths::sendFaceFolder(), paths::receiveFaceFolder()});
     m_history.setHtmlContext(m_chat.htmlContext());

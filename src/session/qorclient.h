@@ -3,6 +3,7 @@
 #include "conversations/core/chatservice.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/groupsend.h"
+#include "desktop/core/shortcuts.h"
 #include "directory/core/directory.h"
 #include "groups/core/groupchat.h"
 #include "groups/core/groups.h"
@@ -123,6 +124,7 @@ public:
     // Configured and started by the program that checks for updates (Qor), never by qor-peer.
     TUpdateService &update() { return m_update; }
     TDirectory &directory() { return m_directory; }
+    TDesktopShortcuts &shortcuts() { return m_shortcuts; }
     TUdpObject *engine() const { return m_engine.get(); }
     TFileSendServer *fileServer() const { return m_fileServer.get(); }
     bool announced() const { return m_announced; }
@@ -154,6 +156,7 @@ private:
     TShareCatalogue m_shares;
     TMessageHistory m_history;
     TDirectory m_directory;
+    TDesktopShortcuts m_shortcuts;
     TRendezvous m_rendezvous;
     TUpdateService m_update;
     std::unique_ptr<TUdpObject> m_engine;

@@ -1,7 +1,10 @@
 #include "widgets/builders.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 
 namespace qor {
@@ -30,6 +33,32 @@ QPushButton *pushButton(QWidget *parent, const char *name, const QString &text)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength)
+{
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setTabChangesFocus(true);
+    QObject::connect(m, &QPlainTextEdit::textChanged, m, [m, maxLength] {
+        const QString text = m->toPlainText();
+        if (text.size() <= maxLength)
+            return;
+        const int at = qMin(m->textCursor().position(), maxLength);
+        m->setPlainText(text.left(maxLength));
+        QTextCursor c = m->textCursor();
+        c.setPosition(at);
+        m->setTextCursor(c);
+    });
+    return m;
 }
 
 } // namespace qor

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -17,5 +19,9 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, 
 // A label showing text as it stands; name may be null.
 QLabel *plainLabel(QWidget *parent, const char *name, const QString &text = QString());
 QPushButton *pushButton(QWidget *parent, const char *name, const QString &text);
+// A one-line field of at most maxLength characters.
+QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength);
+// A memo that keeps at most maxLength characters.
+QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength);
 
 } // namespace qor

@@ -304,7 +304,8 @@ TEST_F(FileTransfersInWindows, ReceiveOneAndAllWithProgressOnBothSides)
     QFile deep(out.filePath(QStringLiteral("收到的树/sub/深.txt")));
     ASSERT_TRUE(deep.open(QIODevice::ReadOnly));
     EXPECT_EQ(deep.readAll(), "deep");
-    EXPECT_GE(sendBegun.size(), 1);
+    // The sender learns of it from its file server, which may tell it after the receiver is done.
+    EXPECT_TRUE(waitUntil([&] { return sendBegun.size() >= 1; }));
 
     // All: walks from the last row up, a save dialog each, the received list grows;
     // whenever a receive runs, only the interrupt button is offered.

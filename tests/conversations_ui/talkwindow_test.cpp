@@ -1,4 +1,5 @@
 // The chat window driven through its controls, on a session whose sends are recorded.
+#include "modaldriver.h"
 #include "talkfixture.h"
 
 #include "conversations/core/chatservice.h"
@@ -28,15 +29,6 @@ using namespace qor::test;
 namespace {
 
 const QString kBIp = QStringLiteral("10.0.0.2");
-
-// Records what the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TalkWindowTest : public TalkFixture {
 protected:
@@ -299,5 +291,3 @@ TEST_F(TalkWindowTest, ClosingClosesTheConversation)
 }
 
 } // namespace
-
-#include "talkwindow_test.moc"

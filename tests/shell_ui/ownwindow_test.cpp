@@ -2,7 +2,7 @@
 #include "shellui_fixture.h"
 
 #include "common/datafolders.h"
-#include "shell/ui/autostart.h"
+#include "settings/ui/autostart.h"
 #include "shell/ui/framebehaviour.h"
 #include "store/dbupdate.h"
 #include "store/sysinfo.h"

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -54,24 +55,43 @@ void answerFileDialogs(const QStringList &paths)
     auto *poll = new QTimer;
     poll->setInterval(20);
     auto left = std::make_shared<QStringList>(paths);
-    auto last = std::make_shared<QPointer<QWidget>>();
-    QObject::connect(poll, &QTimer::timeout, [poll, left, last] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog == last->data())
-            return;
-        *last = dialog;
-        const QString path = left->takeFirst();
-        if (left->isEmpty()) {
-            poll->stop();
-            poll->deleteLater();
-        }
+    auto last = std::make_shared<QPointer<QFileDialog>>();
+    auto lastPath = std::make_shared<QString>();
+    const auto answer = [](QFileDialog *dialog, const QString &path) {
         if (path.isEmpty()) {
             dialog->reject();
             return;
         }
         dialog->setDirectory(QFileInfo(path).absolutePath());
         dialog->selectFile(QFileInfo(path).fileName());
+        // selectFile leaves the name field alone while it has the focus, which it gets when
+        // the window is activated, sooner or later: the field is what accept() reads.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).absoluteFilePath());
         static_cast<QDialog *>(dialog)->accept();
+    };
+    QObject::connect(poll, &QTimer::timeout, [poll, left, last, lastPath, answer] {
+        if (left->isEmpty() && !last->isNull() && !last->data()->isVisible()) {
+            // The last answer is done once its dialog has closed.
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (dialog == last->data()) {
+            // Answered but still open (a busy machine, a dialog not ready yet): again.
+            answer(dialog, *lastPath);
+            return;
+        }
+        if (left->isEmpty())
+            return;
+        *last = dialog;
+        *lastPath = left->takeFirst();
+        if (left->isEmpty())
+            poll->setParent(dialog); // a dialog on the caller's stack takes the poll with it
+        answer(dialog, *lastPath);
     });
     poll->start();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 class QWidget;
@@ -21,5 +23,15 @@ void answerMessageBoxes(const QList<bool> &answers, QStringList *texts);
 void answerFileDialog(const QString &path);
 // Answers the next file dialogs in turn, one path each.
 void answerFileDialogs(const QStringList &paths);
+
+// Records what the desktop would open, once registered for a scheme with
+// QDesktopServices::setUrlHandler(scheme, &recorder, "open").
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace qor::test

@@ -1,5 +1,7 @@
 #include "conversations/ui/chatcomposer.h"
 
+#include "capture/ui/copyscreen.h"
+
 #include "common/datafolders.h"
 #include "common/tdatetime.h"
 #include "conversations/ui/chatfont.h"
@@ -17,6 +19,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 
 namespace qor {
 
@@ -194,6 +199,51 @@ void TChatComposer::choosePicture()
         return;
     TFrmFace::instance().InsertPicture(m_box, file, true);
     m_box->setFocus();
+}
+
+void TChatComposer::captureScreen(bool hideWindow)
+{
+    m_box->setFocus();
+    if (hideWindow)
+        m_window->hide();
+    if (!tmrCutForm) {
+        tmrCutForm = new QTimer(this);
+        tmrCutForm->setObjectName(QStringLiteral("tmrCutForm"));
+        tmrCutForm->setSingleShot(true);
+        tmrCutForm->setInterval(200);
+        connect(tmrCutForm, &QTimer::timeout, this, [this] {
+            const QPointer<TChatComposer> self = this;
+            const auto done = [self](const QString &file) {
+                if (self) // else the picture stays on the clipboard and in Temp
+                    self->insertCapturedPicture(file);
+            };
+            if (!TCopyScreenForm::start(m_window, m_session.identity().macKey, done))
+                m_window->show(); // another capture is open, or nothing could be grabbed
+        });
+    }
+    tmrCutForm->start();
+}
+
+void TChatComposer::insertCapturedPicture(const QString &file)
+{
+    TFrmFace::instance().InsertPicture(m_box, file, true);
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+    m_box->setFocus();
+}
+
+void TChatComposer::attachCaptureButton(QToolButton *button)
+{
+    auto *menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("pmCutForm"));
+    menu->addAction(QStringLiteral("截取当前屏幕"), this, [this] { captureScreen(false); })
+        ->setObjectName(QStringLiteral("nCutScreen"));
+    menu->addAction(QStringLiteral("隐藏当前窗体"), this, [this] { captureScreen(true); })
+        ->setObjectName(QStringLiteral("nHideAndCut"));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setMenu(menu);
+    connect(button, &QToolButton::clicked, this, [this] { captureScreen(false); });
 }
 
 void TChatComposer::paste()

@@ -6,6 +6,8 @@
 #include <QObject>
 
 class QEvent;
+class QTimer;
+class QToolButton;
 class QMenu;
 class QWidget;
 
@@ -47,6 +49,15 @@ public:
     // The picker opens at the window's left edge, its top at y (global).
     void showFaces(int y);
     void choosePicture();
+    // "截取屏幕图像": hideWindow first hides the chat window ("隐藏当前窗体"); the
+    // capture starts a moment later so the window is gone from the screen, and
+    // the picture lands in the input box.
+    void captureScreen(bool hideWindow);
+    // A finished capture: into the input box, the window shown and focused.
+    void insertCapturedPicture(const QString &file);
+    // Makes button the capture button: a click captures, its drop-down offers
+    // "截取当前屏幕" and "隐藏当前窗体".
+    void attachCaptureButton(QToolButton *button);
     // A bitmap on the clipboard goes in as a picture, anything else as text.
     void paste();
     TPreparedContent prepare() const;
@@ -62,6 +73,7 @@ private:
     QWidget *m_window;
     int m_mode = EnterSends;
     bool m_keyboardSend = false;
+    QTimer *tmrCutForm = nullptr;
 };
 
 } // namespace qor

@@ -50,7 +50,6 @@ TChatPane::TChatPane(TQorClient &session, QWidget *window, int height)
     btnFace->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnPictrue = toolButton(pnlInput, "btnPictrue", QStringLiteral("图片"), QStringLiteral("发送图片"));
     btnCutForm = toolButton(pnlInput, "btnCutForm", QStringLiteral("截图"), QStringLiteral("截取屏幕图像"));
-    btnCutForm->setEnabled(false); // the capture window comes with the screen capture tool
     btnTalkHistory = toolButton(pnlInput, "btnTalkHistory", QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
     btnTalkHistory->setCheckable(true);
     for (QToolButton *b : {btnFont, btnFace, btnPictrue, btnCutForm})
@@ -64,6 +63,7 @@ TChatPane::TChatPane(TQorClient &session, QWidget *window, int height)
     edtSendMsg->setObjectName(QStringLiteral("edtSendMsg"));
     m_composer = new TChatComposer(session, edtSendMsg, window);
     m_composer->inputMenu(window);
+    m_composer->attachCaptureButton(btnCutForm);
     input->addWidget(edtSendMsg, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -124,8 +124,9 @@ void TfrmGroupSend::buildWidgets()
     btnFace->setIcon(QIcon(QStringLiteral(":/faces/0.gif")));
     btnFace->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnPictrue = toolButton(this, "btnPictrue", QStringLiteral("图片"), QStringLiteral("发送图片"));
+    btnCutForm = toolButton(this, "btnCutForm", QStringLiteral("截图"), QStringLiteral("截取屏幕图像"));
     btnShake = toolButton(this, "btnShake", QStringLiteral("屏幕振动"), QStringLiteral("屏幕振动"));
-    for (QToolButton *b : {btnFont, btnFace, btnPictrue, btnShake})
+    for (QToolButton *b : {btnFont, btnFace, btnPictrue, btnCutForm, btnShake})
         tools->addWidget(b);
     tools->addStretch(1);
     left->addLayout(tools);
@@ -133,6 +134,7 @@ void TfrmGroupSend::buildWidgets()
     edtSendMsg = new TChatInputBox(this);
     edtSendMsg->setObjectName(QStringLiteral("edtSendMsg"));
     m_composer = new TChatComposer(m_session, edtSendMsg, this);
+    m_composer->attachCaptureButton(btnCutForm);
     left->addWidget(edtSendMsg, 2);
 
     auto *buttons = new QHBoxLayout;

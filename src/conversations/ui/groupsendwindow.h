@@ -89,6 +89,7 @@ private:
     QToolButton *btnFont = nullptr;
     QToolButton *btnFace = nullptr;
     QToolButton *btnPictrue = nullptr;
+    QToolButton *btnCutForm = nullptr;
     QToolButton *btnShake = nullptr;
     TChatInputBox *edtSendMsg = nullptr;
     QPushButton *btnClose = nullptr;

@@ -27,14 +27,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
     return b;
 }
 
-QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 QLineEdit *nameEdit(QWidget *parent, const char *name)
 {
     QLineEdit *e = lineEdit(parent, name, kNameLength);
@@ -47,24 +39,6 @@ QLineEdit *passwordEdit(QWidget *parent, const char *name)
     QLineEdit *e = lineEdit(parent, name, kPasswordLength);
     e->setEchoMode(QLineEdit::Password);
     return e;
-}
-
-QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength)
-{
-    auto *m = new QPlainTextEdit(parent);
-    m->setObjectName(QLatin1String(name));
-    m->setTabChangesFocus(true);
-    QObject::connect(m, &QPlainTextEdit::textChanged, m, [m, maxLength] {
-        const QString text = m->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        const int at = qMin(m->textCursor().position(), maxLength);
-        m->setPlainText(text.left(maxLength));
-        QTextCursor c = m->textCursor();
-        c.setPosition(at);
-        m->setTextCursor(c);
-    });
-    return m;
 }
 
 void applyColours(QWidget *window)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/builders.h"
+
 #include <QString>
 
 class QLabel;
@@ -17,14 +19,12 @@ constexpr int kTextLength = 80;
 
 QLabel *label(QWidget *parent, const QString &text);
 QPushButton *button(QWidget *parent, const char *name, const QString &text);
-// A one-line field of at most maxLength characters.
-QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength);
+using ::qor::lineEdit;
 // A group name field: typed spaces are not taken.
 QLineEdit *nameEdit(QWidget *parent, const char *name);
 // A password field, masked with "*".
 QLineEdit *passwordEdit(QWidget *parent, const char *name);
-// A memo that keeps at most maxLength characters.
-QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength);
+using ::qor::memo;
 
 // The frame colour for the window, the content colour for lists, memos and edit boxes.
 void applyColours(QWidget *window);

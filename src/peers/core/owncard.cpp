@@ -70,6 +70,22 @@ void TOwnCard::UpdateOwnCard(const TUserCard &card)
     emit ownCardChanged();
 }
 
+void TOwnCard::SaveOwnProfile(const TUserCard &card, const QString &remark)
+{
+    TUserCard own = card;
+    const auto fit = [](QString &field, int length) { field = field.trimmed().left(length); };
+    fit(own.UserName, 20);
+    if (own.UserName.isEmpty())
+        own.UserName = m_roster.ownCard().UserPCName.left(20);
+    fit(own.UserGroup, 20);
+    fit(own.UserSign, 80);
+    for (QString *phone : {&own.UserHomePhone, &own.UserOfficePhoto, &own.UserSim, &own.UserFax})
+        fit(*phone, 20);
+    fit(own.UserMail, 40);
+    m_roster.setOwnRemark(remark.trimmed().left(100));
+    UpdateOwnCard(own);
+}
+
 bool TOwnCard::SetOwnHead(const QString &imageFile)
 {
     const QImage image(imageFile);

@@ -25,6 +25,10 @@ public:
     // remark and announced unless invisible. Identity fields stay.
     void UpdateOwnCard(const TUserCard &card);
     const TUserCard &card() const;
+    // The settings dialog's edit of the own card and remark: texts trimmed and
+    // cut to their columns, a blank name replaced by the computer's name; then
+    // stored and announced as UpdateOwnCard does.
+    void SaveOwnProfile(const TUserCard &card, const QString &remark);
     // Makes an image the own custom head: a 40 x 40 copy in the head folder
     // under a new name, stored and announced. False when the image does not load.
     bool SetOwnHead(const QString &imageFile);

@@ -136,8 +136,9 @@ public:
     const TUserCard &ownCard() const;
     bool hasOwnCard() const { return m_ownIndex >= 0; }
     QString remark() const { return m_remark; }
-    void setOwnCard(const TUserCard &card); // and stores it
-    void setOwnStatus(int status);          // not stored
+    void setOwnRemark(const QString &remark) { m_remark = remark; } // stored with the next card
+    void setOwnCard(const TUserCard &card);                         // and stores it
+    void setOwnStatus(int status);                                  // not stored
     int ownStatus() const { return ownCard().status; }
     // The own card with the identity's key, address and computer name.
     const TUserCard &syncOwnIdentity();

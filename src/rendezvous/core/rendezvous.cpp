@@ -206,14 +206,17 @@ void TRendezvous::sendToServer(const QByteArray &text)
 
 void TRendezvous::readPending()
 {
+    // Read before asking whether anything waits: Qt re-arms a socket's read notification only
+    // on a read, so a readyRead answered without one leaves the socket deaf for good. What is
+    // left after this turn raises readyRead again.
     for (int n = 0; m_socket && n < kReadsPerTurn; ++n) {
-        if (!m_socket->hasPendingDatagrams())
-            return;
         // One byte more than the limit tells a long datagram from one that just fits.
         const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagramBytes + 1);
         if (!d.isValid()) {
-            // A reported error (an earlier send reached a closed port) is not
-            // a datagram; the socket goes on.
+            // Nothing left, or a reported error (an earlier send reached a closed
+            // port), which is not a datagram; the socket goes on.
+            if (!m_socket->hasPendingDatagrams())
+                return;
             continue;
         }
         if (d.data().size() > kMaxDatagramBytes) {
@@ -222,8 +225,6 @@ void TRendezvous::readPending()
         }
         handleDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()));
     }
-    if (m_socket && m_socket->hasPendingDatagrams())
-        QMetaObject::invokeMethod(this, &TRendezvous::readPending, Qt::QueuedConnection);
 }
 
 void TRendezvous::handleDatagram(const QByteArray &data, const QHostAddress &sourceAddress, quint16 sourcePort)

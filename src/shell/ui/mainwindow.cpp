@@ -1,18 +1,24 @@
 #include "shell/ui/mainwindow.h"
 
+#include "about/ui/aboutbox.h"
+#include "capture/ui/copyscreen.h"
 #include "common/datafolders.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/preparedatafolders.h"
 #include "conversations/core/unreadqueue.h"
+#include "conversations/ui/chatcomposer.h"
 #include "conversations/ui/groupsendwindow.h"
 #include "conversations/ui/talkwindow.h"
+#include "desktop/ui/mydesk.h"
 #include "directory/ui/agentpage.h"
 #include "directory/ui/phonebookpage.h"
 #include "history/ui/msgmanage.h"
 #include "peers/core/peerrecords.h"
+#include "platform/hotkeys.h"
 #include "platform/networkidentity.h"
+#include "settings/ui/autostart.h"
+#include "settings/ui/systemsetup.h"
 #include "sharing/ui/sharewindow.h"
-#include "shell/ui/autostart.h"
 #include "shell/ui/chatwiring.h"
 #include "shell/ui/framebehaviour.h"
 #include "shell/ui/friendtree.h"
@@ -37,6 +43,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +112,7 @@ void TfrmAO::FormCreate()
     m_groupSend = std::make_unique<TfrmGroupSend>(m_session, *m_heads);
     m_msgManage = std::make_unique<TFrm_MsgManage>(m_session, *m_heads);
     m_share = std::make_unique<TFrm_Share>(m_session);
+    m_about = std::make_unique<TAboutBox>();
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
@@ -130,6 +138,33 @@ void TfrmAO::FormCreate()
     connect(m_tray, &TTrayIcon::rightClicked, this, [this] {
         if (!MessageBoxOpen())
             prepareMainMenu(MenuUse::Tray)->popup(QCursor::pos());
+    });
+
+    // RegisterHotKeys: once, with the settings of this start; a key that cannot
+    // be registered simply does nothing.
+    enum { MsgHotKey = 1, ScreenShotHotKey = 2 };
+    m_hotKeys = new platform::THotKeys(this);
+    if (SysInfo.S_MsgHotKey)
+        m_hotKeys->RegisterHotKey(MsgHotKey, SysInfo.S_MsgHotKey);
+    if (SysInfo.S_ScreenShot)
+        m_hotKeys->RegisterHotKey(ScreenShotHotKey, SysInfo.S_ScreenShot);
+    connect(m_hotKeys, &platform::THotKeys::activated, this, [this](int id) {
+        if (id == MsgHotKey)
+            emit m_tray->doubleClicked(); // acts exactly as the tray icon's double click
+        else
+            emit screenshotRequested();
+    });
+    // The screenshot hot key: the picture goes to the program's window active at
+    // that moment when it is a chat window; always to the clipboard and Temp.
+    connect(this, &TfrmAO::screenshotRequested, this, [this] {
+        const QPointer<QWidget> active = QApplication::activeWindow();
+        QTimer::singleShot(200, this, [this, active] {
+            const QPointer<TChatComposer> composer = active ? active->findChild<TChatComposer *>() : nullptr;
+            TCopyScreenForm::start(active, m_session.identity().macKey, [composer](const QString &file) {
+                if (composer)
+                    composer->insertCapturedPicture(file);
+            });
+        });
     });
 
     m_labelUpdates = true;
@@ -226,6 +261,7 @@ void TfrmAO::buildWidgets()
 
     m_ownCard = new TOwnCardHeader(m_session, *m_heads, this);
     root->addWidget(m_ownCard);
+    connect(m_ownCard, &TOwnCardHeader::headClicked, this, [this] { systemSetup().open(); });
 
     pnlBody = new QWidget(this);
     pnlBody->setObjectName(QStringLiteral("pnlBody"));
@@ -277,8 +313,7 @@ void TfrmAO::buildWidgets()
     pnlGroup->layout()->addWidget(tvMyGroup);
     m_groupCommands = new TGroupCommands(m_session, *tvMyGroup, pnlGroup, this,
                                          [this](const QStringList &macs) { nGroupSendClick(macs); });
-    // The desktop page is filled by its own window.
-    makePage(QStringLiteral("pnlDesk"));
+    makePage(QStringLiteral("pnlDesk"))->layout()->addWidget(new TMyDesk(m_session.shortcuts()));
     makePage(QStringLiteral("pnlAgent"))->layout()->addWidget(new TAgentPage(m_session.directory()));
     makePage(QStringLiteral("pnlPhoneBook"))->layout()->addWidget(new TPhoneBookPage(m_session.directory()));
 
@@ -366,8 +401,18 @@ void TfrmAO::buildMenus()
     nMsgManage->setObjectName(QStringLiteral("nMsgManage"));
     nFileShare = pmSetMenu->addAction(QStringLiteral("文件共享"), this, [this] { m_share->showShare(); });
     nFileShare->setObjectName(QStringLiteral("nFileShare"));
+    nSetup = pmSetMenu->addAction(QStringLiteral("系统设置"), this, [this] { systemSetup().open(); });
+    nSetup->setObjectName(QStringLiteral("nSetup"));
     N1 = pmSetMenu->addAction(QStringLiteral("更新"), this, [this] { m_session.update().checkFromMenu(); });
     N1->setObjectName(QStringLiteral("N1"));
+    nHelp = pmSetMenu->addAction(QStringLiteral("在线帮助"), this, [] { QDesktopServices::openUrl(onlineHelpPage()); });
+    nHelp->setObjectName(QStringLiteral("nHelp"));
+    nAbout = pmSetMenu->addAction(QStringLiteral("关于我们"), this, [this] {
+        m_about->show();
+        m_about->raise();
+        m_about->activateWindow();
+    });
+    nAbout->setObjectName(QStringLiteral("nAbout"));
     m_separators << pmSetMenu->addSeparator();
     nExit = pmSetMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
     nExit->setObjectName(QStringLiteral("nExit"));
@@ -410,6 +455,7 @@ QMenu *TfrmAO::prepareMainMenu(MenuUse use)
     nExpandAll->setVisible(!tray);
     nCollapseAll->setVisible(!tray);
     nExit->setVisible(use != MenuUse::TreeSpace);
+    nHelp->setVisible(!onlineHelpPage().isEmpty()); // no page configured: nothing to open
     m_separators.at(2)->setVisible(use != MenuUse::TreeSpace);
     return pmSetMenu;
 }
@@ -456,6 +502,13 @@ void TfrmAO::treeMenu(QWidget *tree, const QPoint &pos)
     popUpLater(pmFriendMenu);
 }
 
+TfrmSystemSetup &TfrmAO::systemSetup()
+{
+    if (!m_setup)
+        m_setup = std::make_unique<TfrmSystemSetup>(m_session, *m_heads, m_options.program);
+    return *m_setup;
+}
+
 void TfrmAO::nGroupSendClick(const QStringList &macs)
 {
     m_groupSend->showNormal();
@@ -469,6 +522,8 @@ void TfrmAO::refreshCommand()
     const int page = m_side->current();
     if (page == TSideButtons::MyFriends || page == TSideButtons::RecentFriends || page == TSideButtons::MyGroups)
         m_session.presence().Refresh();
+    else if (page == TSideButtons::MyDesktop)
+        m_session.shortcuts().LoadShortcuts();
 }
 
 void TfrmAO::updateFriendLabel(int count)

@@ -32,6 +32,11 @@ class TfrmGroupSend;
 class TFrm_MsgManage;
 class TFrm_Share;
 class TGroupCommands;
+class TfrmSystemSetup;
+class TAboutBox;
+namespace platform {
+class THotKeys;
+}
 
 // The application title shown in the window, the tray and the exit question.
 extern const QString kApplicationTitle;
@@ -76,6 +81,8 @@ public:
     // "群发文件": the group send window shown with the rows of macs selected.
     void nGroupSendClick(const QStringList &macs);
     TfrmGroupSend &groupSendWindow() { return *m_groupSend; }
+    // "系统设置": made on first use, then shown again.
+    TfrmSystemSetup &systemSetup();
     // The "我的群" page's commands and group windows.
     TGroupCommands &groupCommands() { return *m_groupCommands; }
 
@@ -86,6 +93,8 @@ signals:
     // The close was accepted: the program should end.
     void quitRequested();
     void firstPainted();
+    // The screenshot hot key was pressed.
+    void screenshotRequested();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -114,12 +123,15 @@ private:
     std::unique_ptr<THeadImages> m_heads;
     TFrameBehaviour *m_frame = nullptr;
     TTrayIcon *m_tray = nullptr;
+    platform::THotKeys *m_hotKeys = nullptr;
     TChatWiring *m_chat = nullptr;
     TGroupCommands *m_groupCommands = nullptr;
     // A top-level window of its own for the whole run, freed before the heads it shows.
     std::unique_ptr<TfrmGroupSend> m_groupSend;
     std::unique_ptr<TFrm_MsgManage> m_msgManage;
     std::unique_ptr<TFrm_Share> m_share;
+    std::unique_ptr<TfrmSystemSetup> m_setup;
+    std::unique_ptr<TAboutBox> m_about;
 
     QWidget *pnlHead = nullptr;
     QLabel *m_title = nullptr;
@@ -150,6 +162,9 @@ private:
     QAction *nMsgManage = nullptr;
     QAction *nFileShare = nullptr;
     QAction *N1 = nullptr; // "更新"
+    QAction *nSetup = nullptr;
+    QAction *nHelp = nullptr;
+    QAction *nAbout = nullptr;
     QAction *nChat = nullptr;
     QAction *nFriendInfo = nullptr;
     QAction *nTalkHistory = nullptr;

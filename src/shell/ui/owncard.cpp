@@ -25,6 +25,7 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
     setObjectName(QStringLiteral("pnlSelf"));
     m_head->setObjectName(QStringLiteral("imgSelfHead"));
     m_head->setFixedSize(40, 40);
+    m_head->installEventFilter(this);
     lbSelfStatus->setObjectName(QStringLiteral("lbSelfStatus"));
     lbSelfStatus->setTextFormat(Qt::PlainText);
     lbSelfStatus->setCursor(Qt::PointingHandCursor);
@@ -158,6 +159,10 @@ bool TOwnCardHeader::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == lvUserSign) {
             beginSignatureEdit();
+            return true;
+        }
+        if (watched == m_head) {
+            emit headClicked();
             return true;
         }
     }

@@ -33,6 +33,10 @@ public:
     // Rebuilds every part from the own card (first show, card changes).
     void showOwnCard();
 
+signals:
+    // A click on the own head picture: the settings dialog opens.
+    void headClicked();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

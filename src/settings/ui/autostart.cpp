@@ -1,4 +1,4 @@
-#include "shell/ui/autostart.h"
+#include "settings/ui/autostart.h"
 
 #include <QDir>
 #include <QFileInfo>
