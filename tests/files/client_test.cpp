@@ -255,6 +255,34 @@ TEST(FileClient, FailuresEndWithCodeZero)
     }
 }
 
+TEST(FileClient, ABodyCutOffEndsWithCodeZero)
+{
+    // A large body is taken from the socket by the disk side: a peer that
+    // closes or falls silent in the middle of it still ends the download.
+    const QByteArray part = randomBytes(512 * 1024);
+    const qint64 size = 4 << 20;
+    struct Case {
+        const char *what;
+        bool close;
+    };
+    for (const Case c : {Case{"closed", true}, Case{"silent", false}}) {
+        ScriptedServer fake([&](QTcpSocket *s, const QByteArray &) {
+            s->write(head(4, size) + head(1, size) + part);
+            if (c.close)
+                s->disconnectFromHost();
+        });
+        QTemporaryDir dir;
+        auto o = ClientFixture::fastOptions();
+        o.readTimeoutMs = 300;
+        ClientFixture client(o);
+        const QString target = dir.filePath("big.bin");
+        ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), "/srv/big.bin", target, 0, 0));
+        EXPECT_EQ(client.waitEnd(), 0) << c.what;
+        EXPECT_EQ(client.endCount(), 1) << c.what;
+        EXPECT_EQ(readFile(target), part) << c.what;
+    }
+}
+
 TEST(FileClient, StartsAgainFromItsEndHandler)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "files/core/download.h"
 
 #include "files/core/nofollow.h"
+#include "files/core/socketmove.h"
 #include "files/core/wirepaths.h"
 
 #include <QDir>
@@ -84,19 +85,50 @@ void Receiver::fail()
     m_finished = true;
     m_progress.readerState = DownloadProgress::Failed;
     m_timer.stop();
-    m_socket->abort();
+    // The writer may be reading the socket: it is closed when handed back.
+    if (!m_delegated)
+        m_socket->abort();
     m_progress.settle(true);
 }
 
-bool Receiver::hand(Piece::Kind kind)
+void Receiver::resume(bool ok)
+{
+    m_delegated = false;
+    if (m_finished) {
+        m_socket->abort();
+        return;
+    }
+    if (!ok) {
+        fail();
+        return;
+    }
+    m_inData = false;
+    m_left = 0;
+    process();
+}
+
+bool Receiver::hand(Piece::Kind kind, qint64 fromSocket)
 {
     Piece p;
     p.kind = kind;
     p.name = m_name;
     p.data = std::move(m_piece);
     m_piece = QByteArray();
-    if (m_queue.push(std::move(p)))
+    if (fromSocket > 0) {
+        p.fromSocket = fromSocket;
+        p.socket = int(m_socket->socketDescriptor());
+        p.resume = [this](bool ok) {
+            QMetaObject::invokeMethod(
+                this, [this, ok] { resume(ok); }, Qt::QueuedConnection);
+        };
+    }
+    if (m_queue.push(std::move(p))) {
+        if (fromSocket > 0) {
+            m_delegated = true;
+            m_timer.stop();
+        }
         return true;
+    }
     // The writer gave up or the download was stopped.
     fail();
     return false;
@@ -184,7 +216,7 @@ void Receiver::process()
     // read of -1 is how the peer's close is seen. Reads take what the kernel
     // has, many heads and small files at once; the heads and data are then
     // taken from the block.
-    while (!m_finished) {
+    while (!m_finished && !m_delegated) {
         const qsizetype avail = m_inEnd - m_inPos;
         if (m_inData && avail > 0) {
             const qint64 n = std::min({qint64(avail), m_left, m_settings.pieceBytes - qint64(m_piece.size())});
@@ -210,6 +242,12 @@ void Receiver::process()
             return;
         }
         qint64 got = 0;
+        if (m_inData && m_left >= kReadBlock && m_settings.moveInKernel && !m_settings.reopenPerPiece) {
+            // The rest of a large body is the writer's to take from the
+            // socket; this side waits for it to hand the socket back.
+            hand(m_firstPiece ? Piece::File : Piece::FileContinue, m_left);
+            return;
+        }
         if (m_inData && m_left >= kReadBlock) {
             // The bulk of a large file goes from the kernel straight into its piece.
             const qint64 want = qMin(m_left, m_settings.pieceBytes - m_piece.size());
@@ -230,7 +268,7 @@ void Receiver::process()
             break;
     }
     // A wait for the disk is not a silent peer: the time-out restarts here.
-    if (!m_finished)
+    if (!m_finished && !m_delegated)
         m_timer.start(m_settings.readTimeoutMs);
 }
 
@@ -252,6 +290,7 @@ public:
     OutFile &operator=(const OutFile &) = delete;
     ~OutFile() { close(); }
     bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     void open(int fd) { close(), m_fd = fd; }
     void close()
     {
@@ -259,19 +298,7 @@ public:
             ::close(m_fd);
         m_fd = -1;
     }
-    bool write(const char *data, qint64 size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
+    bool write(const char *data, qint64 size) { return writeAll(m_fd, data, size); }
 
 private:
     int m_fd = -1;
@@ -310,6 +337,7 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
         }
         return {base, path.mid(base.size()).split(QLatin1Char('/'))};
     };
+    SocketToFile fromSocket;
     QString openPath;
     auto write = [&](const QString &path, const QByteArray &data, bool create) {
         if (create || !file.isOpen() || openPath != path) {
@@ -361,6 +389,12 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
         case Piece::Over:
             break;
         }
+        if (p->fromSocket > 0) {
+            ok = ok && fromSocket.move(
+                           p->socket, file.fd(), p->fromSocket, s.readTimeoutMs, [&] { return queue.isClosed(); },
+                           [&](qint64 n) { progress.received += n; });
+            p->resume(ok);
+        }
         if (!ok) {
             fail();
             return;
@@ -373,10 +407,10 @@ Download::Download(const DownloadSettings &s) : settings(s), queue(s.queueBytes)
 Download::~Download()
 {
     queue.close();
-    reader.quit();
-    reader.wait();
     if (writer.joinable())
         writer.join();
+    reader.quit();
+    reader.wait();
 }
 
 void Download::start()

@@ -26,6 +26,8 @@ struct DownloadSettings {
     int connectTimeoutMs = 10000;
     int readTimeoutMs = 10000;
     bool reopenPerPiece = false;
+    // Large bodies go from the socket to the file inside the kernel.
+    bool moveInKernel = true;
     qint64 pieceBytes = 4 << 20;
     qint64 queueBytes = 16 << 20;
     qint64 maxBytes = 0;       // 0: no limit
@@ -62,6 +64,8 @@ class Receiver : public QObject {
 public:
     Receiver(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue);
     void begin();
+    // The writer moved a body from the socket; reading goes on (or fails).
+    void resume(bool ok);
 
 private:
     void onConnected();
@@ -75,7 +79,7 @@ private:
     bool took(qint64 n);
     // Reads what the kernel has behind what is left of the block.
     qint64 fill();
-    bool hand(Piece::Kind kind);
+    bool hand(Piece::Kind kind, qint64 fromSocket = 0);
 
     const DownloadSettings &m_settings;
     DownloadProgress &m_progress;
@@ -85,6 +89,7 @@ private:
     bool m_inData = false;
     bool m_firstPiece = true;
     bool m_finished = false;
+    bool m_delegated = false; // the writer reads the socket meanwhile
     QString m_name;
     std::unique_ptr<char[]> m_in; // read block, allocated at the first read
     qsizetype m_inPos = 0;
@@ -115,7 +120,8 @@ void runWriter(const DownloadSettings &settings, DownloadProgress &progress, Tra
 // One running download: its settings, shared counters, queue and threads.
 struct Download {
     explicit Download(const DownloadSettings &s);
-    // Abandons the queue, then waits for both threads.
+    // Abandons the queue, then waits for both threads (the writer first: it
+    // may be reading the reader's socket).
     ~Download();
     void start();
 

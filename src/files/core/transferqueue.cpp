@@ -38,4 +38,10 @@ void TransferQueue::close()
     m_changed.notify_all();
 }
 
+bool TransferQueue::isClosed()
+{
+    std::lock_guard l(m_mutex);
+    return m_closed;
+}
+
 } // namespace qor::files

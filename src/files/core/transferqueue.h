@@ -4,6 +4,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,12 @@ struct Piece {
     Kind kind = Over;
     QString name; // as on the wire
     QByteArray data;
+    // Bytes of the same file that follow data and are still in the socket:
+    // the writer moves them from the socket to the file itself (no copy
+    // through user space) and then calls resume with the outcome.
+    qint64 fromSocket = 0;
+    int socket = -1;
+    std::function<void(bool)> resume;
 };
 
 // The hand-over between reader and writer. Bounded in bytes, so a fast
@@ -30,6 +37,7 @@ public:
     // Blocks until an entry is there; nullopt once closed.
     std::optional<Piece> pop();
     void close();
+    bool isClosed();
 
 private:
     std::mutex m_mutex;
