@@ -78,8 +78,12 @@ int main(int argc, char **argv)
                         TCopyScreenForm::start(nullptr, QStringLiteral("BENCH"), {});
                 });
                 clock.start();
-                QProcess::startDetached(QStringLiteral("xdotool"),
-                                        {QStringLiteral("key"), QStringLiteral("ctrl+alt+a")});
+                // Each press waits for the previous xdotool to have released
+                // its keys: a release of Alt from the last press landing
+                // between this press's Alt and A would make A a key without
+                // the hot key's modifiers.
+                QProcess xdotool;
+                xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+a")});
                 const auto shown = [&] {
                     TCopyScreenForm *f = TCopyScreenForm::current();
                     return withOverlay ? f && f->isVisible() && f->windowHandle() && f->windowHandle()->isExposed()
@@ -88,6 +92,9 @@ int main(int argc, char **argv)
                 while (!shown() && clock.elapsed() < 5000)
                     app.processEvents(QEventLoop::AllEvents, 5);
                 (withOverlay ? overlay : keyOnly).push_back(double(clock.nsecsElapsed()) / 1e6);
+                if (!shown())
+                    std::fprintf(stderr, "press %d (%s): nothing within 5 s\n", i, withOverlay ? "overlay" : "key");
+                xdotool.waitForFinished(5000);
                 QObject::disconnect(conn);
                 if (TCopyScreenForm *f = TCopyScreenForm::current())
                     f->close();
