@@ -1,4 +1,5 @@
 #include "conversations/core/content.h"
+#include "testsupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace qor;
+using qor::test::readFile;
+using qor::test::writeFile;
 
 namespace {
 
@@ -40,19 +43,11 @@ TContentSegment object(const QString &t, int kind = 1)
     return {TContentSegment::Kind::Object, t, kind};
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
+// Writes the file and gives its path back.
+QString madeFile(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    qor::test::writeFile(path, bytes);
     return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 TEST(Content, ParsesTextAndObjectTokens)
@@ -337,8 +332,8 @@ TEST(Content, PrepareForSendingCopiesPicturesAndDropsMissingOnes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString send = dir.filePath(QStringLiteral("SendFace/"));
-    const QString face = writeFile(dir.filePath(QStringLiteral("face/DefinedFace/smile.gif")), "FACE");
-    const QString picture = writeFile(dir.filePath(QStringLiteral("pics/照片.png")), "PICTURE");
+    const QString face = madeFile(dir.filePath(QStringLiteral("face/DefinedFace/smile.gif")), "FACE");
+    const QString picture = madeFile(dir.filePath(QStringLiteral("pics/照片.png")), "PICTURE");
     const QHash<int, QString> table{{10001, face},
                                     {10002, dir.filePath(QStringLiteral("missing.gif"))},
                                     {100000, picture},

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 using namespace qor;
+using qor::test::readFile;
+using qor::test::writeFile;
 
 namespace {
 
@@ -38,19 +40,6 @@ QSet<QString> filesBelow(const QString &folder)
     while (it.hasNext())
         files.insert(QDir(folder).relativeFilePath(it.next()));
     return files;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QStringList captions(const QList<Item> &items)

@@ -8,20 +8,14 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+using qor::test::writeFile;
+
 namespace {
 
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 TEST(PrepareDataFolders, EmptiesTempMakesFoldersAndWritesTheEmoticons)

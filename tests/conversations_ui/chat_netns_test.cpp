@@ -32,12 +32,6 @@ using namespace qor::test;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString picture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor colour)
 {
     QImage image(48, 32, QImage::Format_RGB32);
@@ -108,8 +102,8 @@ TEST(ChatNetns, QorAndAColleagueTalkBothWaysWithEveryKindOfContent)
             return o.value(QStringLiteral("event")) == QLatin1String("picture") &&
                    o.value(QStringLiteral("ok")).toBool();
         }));
-        EXPECT_EQ(fileBytes(peer->home() + QStringLiteral("/QorData/ReceiveFace/") + names.at(0).toString()),
-                  fileBytes(ownPicture));
+        EXPECT_EQ(readFile(peer->home() + QStringLiteral("/QorData/ReceiveFace/") + names.at(0).toString()),
+                  readFile(ownPicture));
 
         // Colleague -> Qor: an emoticon by number and by its typed code, a picture and a link.
         TConversationModel &model = *client.chat().conversation(peerMac);
@@ -120,7 +114,7 @@ TEST(ChatNetns, QorAndAColleagueTalkBothWaysWithEveryKindOfContent)
                       QStringLiteral(" 收到{face:14} /se http://intranet/doc"));
         ASSERT_TRUE(waitUntil([&] { return shows(model, QStringLiteral("收到")); }, 10000));
         ASSERT_TRUE(waitUntil([&] { return !arrived.isEmpty(); }, 10000));
-        EXPECT_EQ(fileBytes(arrived), fileBytes(peerPicture));
+        EXPECT_EQ(readFile(arrived), readFile(peerPicture));
         auto *view = talk->findChild<TConversationView *>(QStringLiteral("wbTalkConent"));
         const QString html = view->toHtml();
         EXPECT_TRUE(html.contains(QStringLiteral("faces/13.gif"))) << "emoticon 14 by number";

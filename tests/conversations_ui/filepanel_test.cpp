@@ -33,13 +33,6 @@ using namespace qor::test;
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QStringList column(const QTreeWidget *list, int col)
 {
     QStringList out;

@@ -29,13 +29,6 @@ using namespace qor::test;
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Relative path -> contents of every file below folder.
 QMap<QString, QByteArray> tree(const QString &folder)
 {

@@ -26,23 +26,6 @@ QByteArray rawHead(char mark, quint8 cmd, qint64 size, qint32 purpose, qint32 co
     return b;
 }
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
 ServerFixture::ServerFixture(int readTimeoutMs, const QString &bindIp)
 {
     server.SetBindAddress(QHostAddress(bindIp));

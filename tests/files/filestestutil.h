@@ -3,6 +3,7 @@
 #include "files/core/filesendclient.h"
 #include "files/core/filesendserver.h"
 #include "files/core/transferhead.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,9 +25,6 @@ namespace qor::test {
 
 // A head built by hand, byte by byte, independent of the codec.
 QByteArray rawHead(char mark, quint8 cmd, qint64 size, qint32 purpose, qint32 context, const QByteArray &name);
-
-void writeFile(const QString &path, const QByteArray &data);
-QByteArray readFile(const QString &path);
 
 // Server events as they arrived on the owner's thread.
 struct ServerEvent {

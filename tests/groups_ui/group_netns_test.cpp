@@ -49,12 +49,6 @@ bool shows(const TConversationModel &m, const QString &text)
     return false;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(GroupNetns, QorAndTwoColleaguesTalkInOneGroup)
@@ -113,7 +107,7 @@ TEST(GroupNetns, QorAndTwoColleaguesTalkInOneGroup)
         li.command(QStringLiteral("groupchat ") + id + QStringLiteral(" {pic:") + liPicture +
                    QStringLiteral("}图在这"));
         ASSERT_TRUE(waitUntil([&] { return !arrived.isEmpty(); }, 10000));
-        EXPECT_EQ(fileBytes(arrived), fileBytes(liPicture));
+        EXPECT_EQ(readFile(arrived), readFile(liPicture));
         EXPECT_TRUE(client.chat().unread().entries().isEmpty());
 
         // A colleague leaves: his row goes from the window's member list.

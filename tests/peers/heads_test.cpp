@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace qor;
+using qor::test::writeFile;
 
 namespace {
 
@@ -39,14 +40,6 @@ QByteArray reply(quint8 cmd, qint64 size, const QString &name = QStringLiteral("
     h.Size = size;
     h.setName(name);
     return encodeTransferHead(h);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QByteArray pngBytes(int side)

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 using namespace qor;
+using qor::test::readFile;
+using qor::test::writeFile;
 
 namespace {
 
@@ -35,12 +37,6 @@ void writeFile(const QString &path, qint64 size)
     QByteArray chunk(int(qMin<qint64>(size, 65536)), 'q');
     for (qint64 left = size; left > 0; left -= chunk.size())
         f.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // 甲 on the data root's store, 乙 on its own; a broadcast reaches both.
@@ -296,8 +292,8 @@ TEST_F(ShareCatalogueTest, DownloadsTakeOnlyWhatIsListed)
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("got"));
     EXPECT_EQ(download(1, [&] { return shares(1).Download(0, target); }), 1);
-    EXPECT_EQ(contents(target + QStringLiteral("/a.txt")), contents(folder + QStringLiteral("/a.txt")));
-    EXPECT_EQ(contents(target + QStringLiteral("/sub/b.bin")), contents(folder + QStringLiteral("/sub/b.bin")));
+    EXPECT_EQ(readFile(target + QStringLiteral("/a.txt")), readFile(folder + QStringLiteral("/a.txt")));
+    EXPECT_EQ(readFile(target + QStringLiteral("/sub/b.bin")), readFile(folder + QStringLiteral("/sub/b.bin")));
 
     // Never shared: refused by the owner's server.
     EXPECT_EQ(download(1, [&] { return shares(1).DownloadFrom(kMacs[0], secret, out.filePath(QStringLiteral("s"))); }),
@@ -314,8 +310,8 @@ TEST_F(ShareCatalogueTest, DownloadsTakeOnlyWhatIsListed)
     // The owner's own catalogue downloads from its own server.
     ASSERT_TRUE(listed(0, 1));
     EXPECT_EQ(download(0, [&] { return shares(0).Download(0, out.filePath(QStringLiteral("mine"))); }), 1);
-    EXPECT_EQ(contents(out.filePath(QStringLiteral("mine/sub/b.bin"))),
-              contents(folder + QStringLiteral("/sub/b.bin")));
+    EXPECT_EQ(readFile(out.filePath(QStringLiteral("mine/sub/b.bin"))),
+              readFile(folder + QStringLiteral("/sub/b.bin")));
 
     // Deleted from the catalogue: refused from then on.
     ASSERT_TRUE(shares(0).DeleteShare(id));

@@ -17,22 +17,10 @@ namespace {
 
 using qor::test::makeNetnsHosts;
 using qor::test::peerEvent;
+using qor::test::readFile;
 using qor::test::removeNetnsHosts;
+using qor::test::writeFile;
 using Peer = qor::test::PeerProcess;
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 class SharingNetns : public ::testing::Test {
 protected:
@@ -113,8 +101,8 @@ TEST_F(SharingNetns, AFolderSharedOnOneHostIsListedAndDownloadedOnTheOther)
     b->command(QStringLiteral("download ") + ma + u' ' + sharePath + u' ' + out.path());
     const QString got = out.filePath(QStringLiteral("报告"));
     ASSERT_TRUE(b->waitFor(ended(got, 1), 30000));
-    EXPECT_EQ(contents(got + QStringLiteral("/a.txt")), QByteArray("hello"));
-    EXPECT_EQ(contents(got + QStringLiteral("/深/b.bin")), big);
+    EXPECT_EQ(readFile(got + QStringLiteral("/a.txt")), QByteArray("hello"));
+    EXPECT_EQ(readFile(got + QStringLiteral("/深/b.bin")), big);
 
     // Never shared, or outside the share: refused by the owner's server.
     b->command(QStringLiteral("download ") + ma + u' ' + secret + u' ' + out.path());
@@ -138,5 +126,5 @@ TEST_F(SharingNetns, AFolderSharedOnOneHostIsListedAndDownloadedOnTheOther)
     }));
     a->command(QStringLiteral("download ") + ma + u' ' + own + u' ' + out2.path());
     ASSERT_TRUE(a->waitFor(ended(out2.filePath(QStringLiteral("own.txt")), 1), 30000));
-    EXPECT_EQ(contents(out2.filePath(QStringLiteral("own.txt"))), QByteArray("from my own server"));
+    EXPECT_EQ(readFile(out2.filePath(QStringLiteral("own.txt"))), QByteArray("from my own server"));
 }

@@ -29,20 +29,6 @@ using namespace qor::test;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 } // namespace
 
 TEST(ShareNetns, QorAndAColleagueShareAndDownloadEachOthersEntries)
@@ -92,8 +78,8 @@ TEST(ShareNetns, QorAndAColleagueShareAndDownloadEachOthersEntries)
         clickShareLink(all, row, TShareLinks::Download);
         auto *state = share->findChild<QLabel *>(QStringLiteral("lblDownState"));
         ASSERT_TRUE(waitUntil([&] { return state->text() == QStringLiteral("完成下载："); }, 30000));
-        EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("工具/x.bin"))), big);
-        EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("工具/sub/y.txt"))), QByteArray("y"));
+        EXPECT_EQ(readFile(out.filePath(QStringLiteral("工具/x.bin"))), big);
+        EXPECT_EQ(readFile(out.filePath(QStringLiteral("工具/sub/y.txt"))), QByteArray("y"));
 
         // A share added in the window: listed by the colleague and fetched by him.
         share->addPath(ownFile);
@@ -114,7 +100,7 @@ TEST(ShareNetns, QorAndAColleagueShareAndDownloadEachOthersEntries)
             return o.value(QStringLiteral("event")) == QLatin1String("downloadEnd") &&
                    o.value(QStringLiteral("code")).toInt() == 1;
         }));
-        EXPECT_EQ(fileBytes(liOut.filePath(QStringLiteral("说明.txt"))), QByteArray("from Qor"));
+        EXPECT_EQ(readFile(liOut.filePath(QStringLiteral("说明.txt"))), QByteArray("from Qor"));
 
         // The own catalogue through the own server at 127.0.0.1.
         const int own = shareRowOf(all, client.identity().macKey, ownFile);
@@ -123,7 +109,7 @@ TEST(ShareNetns, QorAndAColleagueShareAndDownloadEachOthersEntries)
         state->clear();
         clickShareLink(all, own, TShareLinks::Download);
         ASSERT_TRUE(waitUntil([&] { return state->text() == QStringLiteral("完成下载："); }, 30000));
-        EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("copy.txt"))), QByteArray("from Qor"));
+        EXPECT_EQ(readFile(out.filePath(QStringLiteral("copy.txt"))), QByteArray("from Qor"));
     });
     EXPECT_TRUE(entered);
 }

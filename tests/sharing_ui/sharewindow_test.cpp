@@ -34,14 +34,6 @@ using namespace qor::test;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 class ShareWindowTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -3,9 +3,31 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <gtest/gtest.h>
 
 namespace qor::test {
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    f.close();
+    ok = ok && (!executable || f.setPermissions(f.permissions() | QFile::ExeOwner));
+    if (!ok)
+        ADD_FAILURE() << "cannot write " << qPrintable(path);
+    return ok;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 
 TempDataRoot::TempDataRoot()
 {

@@ -43,6 +43,12 @@ private:
     qint64 m_wallStart;
 };
 
+// Writes bytes to path (replacing it, making its folders), executable for
+// its owner when asked. A failure fails the running test; false then.
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false);
+// The whole file; "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 

@@ -1,6 +1,6 @@
 #include "signingkey.h"
+#include "testsupport.h"
 #include "update/core/packagesignature.h"
-#include "updatetestfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,5 @@
 #include "localhttpserver.h"
 #include "testsupport.h"
-#include "updatetestfiles.h"
 
 #include "common/datafolders.h"
 #include "common/tdatetime.h"

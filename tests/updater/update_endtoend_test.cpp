@@ -1,7 +1,6 @@
 #include "localhttpserver.h"
 #include "processes.h"
 #include "testsupport.h"
-#include "updatetestfiles.h"
 
 #include "common/datafolders.h"
 #include "common/tdatetime.h"

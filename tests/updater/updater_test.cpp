@@ -8,7 +8,6 @@
 #include "testsupport.h"
 #include "tform1.h"
 #include "updaterapp.h"
-#include "updatetestfiles.h"
 
 #include "widgets/msgdlg.h"
 
