@@ -11,7 +11,7 @@
 # libraries of layers before its own; the order is declared here and nowhere else.
 set(QOR_CORE_LAYERS
   common platform store transport files peers
-  conversations groups sharing history directory rendezvous update tools desktop
+  conversations groups sharing history directory rendezvous update advert tools desktop
   session
   CACHE INTERNAL "")
 

@@ -322,6 +322,7 @@ void TQorClient::stop(bool announceOffline)
     m_watcher.reset();
     m_started = false;
     m_update.stop();
+    m_adverts.stop();
     if (announceOffline && m_engine)
         m_presence.BroadcastPresence(mtOffline, false);
     m_rendezvous.StopRendezvous();

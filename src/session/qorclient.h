@@ -1,5 +1,6 @@
 #pragma once
 
+#include "advert/core/advertservice.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/groupsend.h"
@@ -123,6 +124,8 @@ public:
     TShareCatalogue &shares() { return m_shares; }
     // Configured and started by the program that checks for updates (Qor), never by qor-peer.
     TUpdateService &update() { return m_update; }
+    // The advertising panel's list and download; configured and started by Qor after its update check.
+    TAdvertService &adverts() { return m_adverts; }
     TDirectory &directory() { return m_directory; }
     TDesktopShortcuts &shortcuts() { return m_shortcuts; }
     TUdpObject *engine() const { return m_engine.get(); }
@@ -159,6 +162,7 @@ private:
     TDesktopShortcuts m_shortcuts;
     TRendezvous m_rendezvous;
     TUpdateService m_update;
+    TAdvertService m_adverts;
     std::unique_ptr<TUdpObject> m_engine;
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;

@@ -42,17 +42,6 @@ QString object(const QString &token)
     return kNul + token + kNul;
 }
 
-QByteArray pngBytes()
-{
-    QImage image(24, 16, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray reply(quint8 cmd, qint64 size)
 {
     TTransferHead h;
@@ -159,7 +148,7 @@ TEST_F(ChatTest, AChatWithAPictureIsStoredUnreadThenShownAndItsPictureFetched)
     meet();
     QSignalSpy popups(&b.chat().unread(), &TUnreadQueue::popupRequested);
 
-    const QByteArray picture = pngBytes();
+    const QByteArray picture = test::pngBytes(24, 16);
     const QString source = a.dir->filePath(QStringLiteral("shot.png"));
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(picture) == picture.size());

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <functional>
 
 using namespace qor;
 using namespace qor::test;
@@ -312,6 +313,40 @@ TEST_F(SystemSetup, TheAboutBoxAndTheHelpItemUseTheConfiguredPages)
         EXPECT_EQ(sink.urls, configured ? (QList<QUrl>{QUrl(QStringLiteral("http://intranet.test/help")),
                                                        QUrl(QStringLiteral("https://intranet.test/qor"))})
                                         : QList<QUrl>{});
+    }
+}
+
+// Closing either dialog gives the foreground to the window that had it before.
+TEST_F(SystemSetup, ClosingTheDialogsActivatesTheWindowBehind)
+{
+    createWindow();
+    QWidget behind;
+    behind.setWindowTitle(QStringLiteral("behind"));
+    behind.show();
+    const auto activate = [](QWidget *w) {
+        w->activateWindow();
+        return waitUntil([w] { return QApplication::activeWindow() == w; });
+    };
+    ASSERT_TRUE(activate(window.get()));
+    const std::function<QDialog *()> openers[] = {[this]() -> QDialog * { return openFromMenu(); },
+                                                  [this]() -> QDialog * {
+                                                      window->prepareMainMenu(TfrmAO::MenuUse::MainButton);
+                                                      window->findChild<QAction *>(QStringLiteral("nAbout"))->trigger();
+                                                      for (QWidget *w : QApplication::topLevelWidgets())
+                                                          if (auto *b = qobject_cast<TAboutBox *>(w);
+                                                              b && b->isVisible())
+                                                              return b;
+                                                      return nullptr;
+                                                  }};
+    for (const auto &open : openers) {
+        ASSERT_TRUE(activate(&behind));
+        QDialog *dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        ASSERT_TRUE(activate(dialog));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &behind; }, 1000));
     }
 }
 

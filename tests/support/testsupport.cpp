@@ -1,11 +1,13 @@
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -69,6 +71,17 @@ QString testBinaryDir()
 {
     const QString env = qEnvironmentVariable("QOR_TEST_BINARY_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+QByteArray pngBytes(int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace qor::test

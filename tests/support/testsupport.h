@@ -3,6 +3,7 @@
 #include "common/clock.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QHostAddress>
 #include <QString>
 #include <QTemporaryDir>
@@ -54,6 +55,9 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
 // The folder of the running test binary's build files.
 QString testBinaryDir();
+
+// A PNG file of one colour.
+QByteArray pngBytes(int width, int height, const QColor &colour = Qt::red);
 
 } // namespace qor::test
 

@@ -1947,6 +1947,32 @@ QImage drawWaitIcon(int size)
     });
 }
 
+QImage drawAdvertBanner()
+{
+    constexpr int w = 181, h = 34;
+    QImage image(w, h, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(P(0, 0), P(w, 0));
+    band.setColorAt(0, QColor(60, 150, 215));
+    band.setColorAt(1, QColor(190, 228, 250));
+    p.fillRect(QRectF(0, 0, w, h), band);
+    p.drawImage(QPointF(4, 3), drawProgramIcon(28));
+    // Three bubbles of talk drifting right, each smaller and paler.
+    for (int i = 0; i < 3; ++i) {
+        const double x = 44 + i * 46, bw = 38 - i * 6, bh = 20 - i * 3, y = (h - bh) / 2;
+        QPainterPath bubble = roundRect(x, y, bw, bh, bh / 2);
+        bubble.addPath(polygon({P(x + 6, y + bh - 3), P(x + 2, y + bh + 5), P(x + 14, y + bh - 2)}));
+        fill(p, bubble.simplified(), QColor(255, 255, 255, 235 - i * 50), QColor(32, 110, 180), 1.2);
+        for (int d = 0; d < 3; ++d)
+            ellipse(p, P(x + bw / 2 + (d - 1) * bw / 5, y + bh / 2), 1.8, 1.8, QColor(32, 110, 180));
+    }
+    p.setPen(QPen(QColor(32, 110, 180), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return image;
+}
+
 QImage drawDirectoryIcon(int level, int size)
 {
     return render(size, [level](QPainter &p) {

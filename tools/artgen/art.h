@@ -22,6 +22,9 @@ QImage drawFolderArrow(bool expanded, int size);
 QImage drawDirectoryIcon(int level, int size);
 // A picture still on its way: a ring of dots fading round, as a spinner's still frame.
 QImage drawWaitIcon(int size);
+// The built-in advertisement of the chat windows' panel, 181 x 34: the program
+// icon on a sky-blue band with speech bubbles.
+QImage drawAdvertBanner();
 
 // Flattens soft edges onto white and makes the rest fully transparent, as a
 // GIF (one transparent index) needs.

@@ -80,16 +80,16 @@ QImage sheet(const QString &root)
     }
     row += faceRows;
     int x = 4;
-    for (const QString &icon :
-         {QStringLiteral("icons/qor.png"), QStringLiteral("icons/tray.png"), QStringLiteral("icons/group_large.png"),
-          QStringLiteral("icons/group.png"), QStringLiteral("icons/status/2.png"), QStringLiteral("icons/status/3.png"),
-          QStringLiteral("icons/status/4.png"), QStringLiteral("icons/status/5.png"),
-          QStringLiteral("icons/dialog/0.png"), QStringLiteral("icons/dialog/1.png"),
-          QStringLiteral("icons/dialog/2.png"), QStringLiteral("icons/dialog/3.png"),
-          QStringLiteral("icons/folder_closed.png"), QStringLiteral("icons/folder_open.png"),
-          QStringLiteral("icons/wait.png"), QStringLiteral("icons/directory/0.png"),
-          QStringLiteral("icons/directory/1.png"), QStringLiteral("icons/directory/2.png"),
-          QStringLiteral("icons/directory/3.png")}) {
+    for (const QString &icon : {QStringLiteral("icons/qor.png"),           QStringLiteral("icons/tray.png"),
+                                QStringLiteral("icons/group_large.png"),   QStringLiteral("icons/group.png"),
+                                QStringLiteral("icons/status/2.png"),      QStringLiteral("icons/status/3.png"),
+                                QStringLiteral("icons/status/4.png"),      QStringLiteral("icons/status/5.png"),
+                                QStringLiteral("icons/dialog/0.png"),      QStringLiteral("icons/dialog/1.png"),
+                                QStringLiteral("icons/dialog/2.png"),      QStringLiteral("icons/dialog/3.png"),
+                                QStringLiteral("icons/folder_closed.png"), QStringLiteral("icons/folder_open.png"),
+                                QStringLiteral("icons/wait.png"),          QStringLiteral("icons/ADDefPic.png"),
+                                QStringLiteral("icons/directory/0.png"),   QStringLiteral("icons/directory/1.png"),
+                                QStringLiteral("icons/directory/2.png"),   QStringLiteral("icons/directory/3.png")}) {
         const QImage image(root + QLatin1Char('/') + icon);
         p.drawImage(x, 4 + row * cell, image);
         x += image.width() + 8;
@@ -130,6 +130,7 @@ int main(int argc, char **argv)
     ok &= writePng(root, QStringLiteral("icons/folder_closed.png"), drawFolderArrow(false, 20));
     ok &= writePng(root, QStringLiteral("icons/folder_open.png"), drawFolderArrow(true, 20));
     ok &= writePng(root, QStringLiteral("icons/wait.png"), drawWaitIcon(24));
+    ok &= writePng(root, QStringLiteral("icons/ADDefPic.png"), drawAdvertBanner());
     for (int level = 0; level < 4; ++level)
         ok &= writePng(root, QStringLiteral("icons/directory/%1.png").arg(level), drawDirectoryIcon(level, 16));
 

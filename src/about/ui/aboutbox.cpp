@@ -1,8 +1,10 @@
 #include "about/ui/aboutbox.h"
 
+#include "advert/core/adsettings.h"
 #include "common/datafolders.h"
 #include "widgets/builders.h"
 #include "widgets/theme.h"
+#include "widgets/windowfocus.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -10,36 +12,24 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace qor {
 
-namespace {
-QUrl configuredPage(const char *key)
-{
-    const QSettings ini(paths::iniFile(), QSettings::IniFormat);
-    const QUrl url =
-        QUrl::fromUserInput(ini.value(QStringLiteral("Config/") + QLatin1String(key)).toString().trimmed());
-    // Only web pages: the address comes from a file an administrator may not have checked.
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) ? url
-                                                                                                              : QUrl();
-}
-} // namespace
-
 QUrl productWebSite()
 {
-    return configuredPage("WebSite");
+    return ConfiguredWebPage(paths::iniFile(), "WebSite");
 }
 
 QUrl onlineHelpPage()
 {
-    return configuredPage("HelpPage");
+    return ConfiguredWebPage(paths::iniFile(), "HelpPage");
 }
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("AboutBox"));
+    trackWindowOrder();
     setWindowTitle(QStringLiteral("关于我们"));
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -80,6 +70,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Window)
 QString TAboutBox::versionText()
 {
     return QStringLiteral("V") + QStringLiteral(QOR_VERSION);
+}
+
+void TAboutBox::done(int result)
+{
+    QDialog::done(result);
+    ActivateNextWindow(this);
 }
 
 void TAboutBox::showEvent(QShowEvent *e)

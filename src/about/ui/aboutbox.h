@@ -22,6 +22,8 @@ public:
     static QString versionText(); // "V" + the program version
 
 protected:
+    // Closing in any way brings the next window forward.
+    void done(int result) override;
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,6 +2,7 @@
 // page's fragments are written in the subset Qt renders (margins instead of
 // div padding, Qt resources instead of res:// addresses, anchors instead of
 // mouse handlers).
+#include "common/plainname.h"
 #include "conversations/core/content.h"
 #include "conversations/core/emoticons.h"
 
@@ -117,18 +118,6 @@ QString encodedName(const QString &name)
     return QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
-// A plain file name: no folder part, nothing a path could climb with.
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.toUtf8().size() > 255)
-        return false;
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
 QString pictureHtml(QChar code, const QString &name, const QString &src)
 {
     return QStringLiteral("<a href=\"") + escapeAttribute(pictureClickHref(code, name)) +
@@ -229,7 +218,7 @@ QString pictureNameOfToken(const QString &token)
 {
     const qsizetype cut = qMax(token.lastIndexOf(QLatin1Char('\\')), token.lastIndexOf(QLatin1Char('/')));
     const QString name = token.mid(cut + 1);
-    return isPlainName(name) ? name : QString();
+    return IsPlainFileName(name) ? name : QString();
 }
 
 QString pictureClickHref(QChar code, const QString &name)
@@ -322,7 +311,7 @@ TClickTarget ClickTargetOf(const QString &target, const QString &dataFolder)
         if (code.isEmpty())
             return {};
         const QString name = code.mid(1);
-        if (!isPlainName(name))
+        if (!IsPlainFileName(name))
             return {};
         QString folder = dataFolder;
         if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))

@@ -139,7 +139,7 @@ bool TChatPane::eventFilter(QObject *watched, QEvent *event)
     return QSplitter::eventFilter(watched, event);
 }
 
-QWidget *chatTopBar(QWidget *window, const char *captionName, QLabel **head, QLabel **caption)
+QWidget *chatTopBar(QWidget *window, const char *captionName, QLabel **head, QLabel **caption, QWidget *advert)
 {
     auto *bar = new QWidget(window);
     bar->setObjectName(QStringLiteral("pnlTop"));
@@ -154,6 +154,10 @@ QWidget *chatTopBar(QWidget *window, const char *captionName, QLabel **head, QLa
     l->setSpacing(6);
     l->addWidget(*head);
     l->addWidget(*caption, 1);
+    if (advert) {
+        advert->setParent(bar);
+        l->addWidget(advert, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
     return bar;
 }
 

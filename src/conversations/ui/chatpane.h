@@ -72,8 +72,9 @@ private:
     QToolButton *btnSendType = nullptr;
 };
 
-// The strip above a conversation: a head picture and a caption line, named
-// captionName.
-QWidget *chatTopBar(QWidget *window, const char *captionName, QLabel **head, QLabel **caption);
+// The strip above a conversation: a head picture, a caption line named
+// captionName and, at its right, the advertising panel when one is given.
+QWidget *chatTopBar(QWidget *window, const char *captionName, QLabel **head, QLabel **caption,
+                    QWidget *advert = nullptr);
 
 } // namespace qor

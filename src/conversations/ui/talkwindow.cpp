@@ -1,5 +1,7 @@
 #include "conversations/ui/talkwindow.h"
 
+#include "advert/ui/advertpanel.h"
+
 #include "common/datafolders.h"
 #include "common/tdatetime.h"
 #include "conversations/core/chatservice.h"
@@ -11,7 +13,6 @@
 #include "conversations/ui/filetransferpanel.h"
 #include "conversations/ui/historypanel.h"
 #include "conversations/ui/sendfilelist.h"
-#include "conversations/ui/windowfocus.h"
 #include "peers/core/heads.h"
 #include "session/qorclient.h"
 #include "store/dmoperate.h"
@@ -24,6 +25,7 @@
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
 #include "widgets/theme.h"
+#include "widgets/windowfocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -118,7 +120,7 @@ void TfrmTalk::buildWidgets()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(4, 0, 4, 4);
     root->setSpacing(2);
-    root->addWidget(chatTopBar(this, "lvUserInfo", &imgHead, &lvUserInfo));
+    root->addWidget(chatTopBar(this, "lvUserInfo", &imgHead, &lvUserInfo, new TAdvertPanel(m_session.adverts(), this)));
     lvUserInfo->setCursor(Qt::PointingHandCursor);
 
     auto *body = new QHBoxLayout;
@@ -193,6 +195,7 @@ QWidget *TfrmTalk::buildInfoPanel()
     pnlPhoto->hide();
     l->addWidget(pnlPhoto);
     l->addStretch(1);
+    l->addWidget(new TAdvertPage(m_session.adverts(), panel), 0, Qt::AlignHCenter);
     return panel;
 }
 

@@ -1,10 +1,11 @@
 #include "groups/ui/grouptalkwindow.h"
 
+#include "advert/ui/advertpanel.h"
+
 #include "conversations/ui/chatcomposer.h"
 #include "conversations/ui/chatpane.h"
 #include "conversations/ui/conversationview.h"
 #include "conversations/ui/historypanel.h"
-#include "conversations/ui/windowfocus.h"
 #include "groups/core/groupchat.h"
 #include "groups/ui/groupdialogs.h"
 #include "peers/core/heads.h"
@@ -16,6 +17,7 @@
 #include "widgets/builders.h"
 #include "widgets/chatinputbox.h"
 #include "widgets/headimages.h"
+#include "widgets/windowfocus.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -79,7 +81,8 @@ void TfrmGroupTalk::buildWidgets()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(4, 0, 4, 4);
     root->setSpacing(2);
-    root->addWidget(chatTopBar(this, "lbGroupName", &imgHead, &lbGroupName));
+    root->addWidget(
+        chatTopBar(this, "lbGroupName", &imgHead, &lbGroupName, new TAdvertPanel(m_session.adverts(), this)));
     imgHead->setPixmap(m_heads.large(THeads::kGroupImage));
 
     auto *body = new QHBoxLayout;

@@ -1,7 +1,6 @@
 #include "history/ui/msgmanage.h"
 
 #include "conversations/ui/conversationview.h"
-#include "conversations/ui/windowfocus.h"
 #include "history/core/historyexport.h"
 #include "history/core/historytree.h"
 #include "history/core/messagehistory.h"
@@ -11,6 +10,7 @@
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
 #include "widgets/theme.h"
+#include "widgets/windowfocus.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -12,6 +12,7 @@
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
 #include "widgets/theme.h"
+#include "widgets/windowfocus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,7 @@ TfrmSystemSetup::TfrmSystemSetup(TQorClient &client, THeadImages &heads, const Q
     : QDialog(parent, Qt::Window), m_client(client), m_heads(heads), m_program(program)
 {
     setObjectName(QStringLiteral("frmSystemSetup"));
+    trackWindowOrder();
     setWindowTitle(QStringLiteral("系统设置"));
 
     // Page buttons on the left, one down at a time.
@@ -258,6 +260,12 @@ void TfrmSystemSetup::showPage(int index)
     m_pages->setCurrentIndex(index);
     QToolButton *down = index == 0 ? btn1 : index == 1 ? btn4 : btn5;
     down->setChecked(true);
+}
+
+void TfrmSystemSetup::done(int result)
+{
+    QDialog::done(result);
+    ActivateNextWindow(this);
 }
 
 void TfrmSystemSetup::showEvent(QShowEvent *e)

@@ -45,6 +45,8 @@ public:
     static constexpr int kCustomItem = kLastHead - kFirstHead + 1;
 
 protected:
+    // Closing in any way brings the next window forward.
+    void done(int result) override;
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

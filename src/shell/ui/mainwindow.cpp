@@ -199,6 +199,10 @@ void TfrmAO::startUpdateCheck()
         m_updating = true;
         close();
     });
+    // The advertisements follow the first answer, unless it started the updater.
+    TAdvertService &adverts = m_session.adverts();
+    adverts.configure(TAdvertService::clientConfig());
+    adverts.startAfterUpdateCheck(update);
     // The answer arrives later: the window paints without waiting for the server.
     update.startChecking();
 }

@@ -37,16 +37,6 @@ TUpdateList ParseUpdateList(const QByteArray &text)
     return list;
 }
 
-bool IsPlainFileName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
 } // namespace qor
 
 namespace qor {

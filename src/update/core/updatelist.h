@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/plainname.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,9 +18,6 @@ struct TUpdateList {
 };
 
 TUpdateList ParseUpdateList(const QByteArray &text);
-
-// The file name a server may name: a plain name, no folder parts, not "." or "..".
-bool IsPlainFileName(const QString &name);
 
 } // namespace qor
 

@@ -24,12 +24,13 @@ void TUpdateListFetch::cancel()
     m_body.clear();
 }
 
-bool TUpdateListFetch::start(const QUrl &address, int timeoutMs)
+bool TUpdateListFetch::start(const QUrl &address, int timeoutMs, qint64 maxBytes)
 {
     if (m_reply)
         return false;
     m_body.clear();
     m_tooLarge = false;
+    m_maxBytes = maxBytes;
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
@@ -45,8 +46,8 @@ void TUpdateListFetch::onReadyRead()
 {
     if (!m_reply || m_tooLarge)
         return;
-    m_body += m_reply->read(kMaxBytes + 1 - m_body.size());
-    if (m_body.size() > kMaxBytes) {
+    m_body += m_reply->read(m_maxBytes + 1 - m_body.size());
+    if (m_body.size() > m_maxBytes) {
         m_tooLarge = true;
         m_reply->abort();
     }

@@ -10,9 +10,10 @@ class QNetworkReply;
 
 namespace qor {
 
-// One HTTP GET of a small text (the update list): follows redirects, gives up
-// after 10 s without data, refuses bodies over 64 KiB. Never blocks; ends with
-// finished(). Lives on the thread that created it.
+// One HTTP GET of a bounded body (the update list, advertising files): follows
+// redirects, gives up after 10 s without data, refuses bodies over the limit
+// (64 KiB unless given). Never blocks; ends with finished(). Lives on the
+// thread that created it, with its own network access manager.
 class TUpdateListFetch : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     ~TUpdateListFetch() override;
 
     // False when a fetch is already running.
-    bool start(const QUrl &address, int timeoutMs = kTimeoutMs);
+    bool start(const QUrl &address, int timeoutMs = kTimeoutMs, qint64 maxBytes = kMaxBytes);
     bool busy() const { return !m_reply.isNull(); }
     // Drops a running fetch; finished() is not emitted for it.
     void cancel();
@@ -39,6 +40,7 @@ private:
     QNetworkAccessManager *m_net = nullptr;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    qint64 m_maxBytes = kMaxBytes;
     bool m_tooLarge = false;
 };
 

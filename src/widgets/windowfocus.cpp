@@ -1,4 +1,4 @@
-#include "conversations/ui/windowfocus.h"
+#include "widgets/windowfocus.h"
 
 #include <QApplication>
 #include <QList>
