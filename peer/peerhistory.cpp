@@ -112,9 +112,24 @@ bool PeerConsole::executeHistory(const QString &cmd, const QString &arg)
     if (cmd == QLatin1String("deletehistory")) {
         if (arg != QLatin1String("page") && arg != QLatin1String("all"))
             return false;
-        const bool ok = arg == QLatin1String("page") ? h.DeletePage() : h.DeleteAll();
-        emitEvent(QStringLiteral("historyDeleted"), {{QStringLiteral("what"), arg}, {QStringLiteral("ok"), ok}});
-        printHistory();
+        auto report = [this, arg](bool ok) {
+            emitEvent(QStringLiteral("historyDeleted"), {{QStringLiteral("what"), arg}, {QStringLiteral("ok"), ok}});
+            printHistory();
+        };
+        if (arg == QLatin1String("page")) {
+            report(h.DeletePage());
+            return true;
+        }
+        // Every page is deleted in the background; the answer comes at its end.
+        if (!h.DeleteAll()) {
+            report(false);
+            return true;
+        }
+        auto *once = new QObject(this);
+        connect(&h, &TMessageHistory::deleteFinished, once, [once, report](bool ok) {
+            once->deleteLater();
+            report(ok);
+        });
         return true;
     }
     if (cmd == QLatin1String("export")) {

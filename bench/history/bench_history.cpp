@@ -12,15 +12,28 @@
 //
 //   QOR_BENCH_MESSAGES  stored messages (default 1000000; the long conversation holds a tenth)
 //   QOR_BENCH_DIR       where to build the file (default a temporary folder)
+//   QOR_BENCH_NO_CACHE  set: fill the store even when a filled copy is kept
+//
+// Filling a million messages takes minutes, so a filled store is kept beside
+// the benchmark (history-store-cache/) and copied for each run. Its name holds
+// the message count, kFillVersion and a hash of the schema a new file gets, so
+// a changed schema or fill makes a new one (older copies are removed).
+#include "common/messagetypes.h"
 #include "common/tdatetime.h"
+#include "conversations/core/chatservice.h"
+#include "conversations/core/content.h"
 #include "history/core/historyexport.h"
 #include "history/core/messagehistory.h"
+#include "peers/core/peerrecords.h"
+#include "session/qorclient.h"
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
 #include "store/rowset.h"
 #include "store/searchindex.h"
+#include "transport/core/udpobject.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,7 +42,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "benchutil.h"
 
@@ -43,6 +58,8 @@ constexpr int kUsers = 200;
 constexpr int kGroups = 50;
 const QString kLong = QStringLiteral("A0B0C0FFFFFF");
 const QString kWord = QStringLiteral("$71$6F$72"); // "qor", in one message of 500
+// Raise when fill() writes other rows.
+constexpr int kFillVersion = 1;
 
 double ms(const QElapsedTimer &t)
 {
@@ -78,6 +95,89 @@ void fill(TDMOperate &dm, int messages)
             std::exit(1);
     }
 }
+
+// The schema a new file gets, tables, indexes and triggers, as one short hash.
+QString schemaHash(SqlConnection &c)
+{
+    TRowSet rows;
+    c.query(QStringLiteral("select type, name, sql from sqlite_master order by type, name"), {}, rows);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QVariantList &r : std::as_const(rows.rows))
+        for (const QVariant &v : r)
+            h.addData(v.toString().toUtf8() + '\0');
+    return QString::fromLatin1(h.result().toHex().left(16));
+}
+
+// The filled store at path (just created, open in dm): copied from the kept
+// one when there is one for this schema and size, else filled and kept.
+bool prepareStore(TDMOperate &dm, const QString &path, const QString &password, int messages)
+{
+    const QDir cacheDir(QCoreApplication::applicationDirPath() + QStringLiteral("/history-store-cache"));
+    const QString cached = cacheDir.filePath(
+        QStringLiteral("store-%1-v%2-%3.qor").arg(messages).arg(kFillVersion).arg(schemaHash(dm.connection())));
+    const bool useCache = qEnvironmentVariableIsEmpty("QOR_BENCH_NO_CACHE");
+    QElapsedTimer t;
+    t.start();
+    if (useCache && QFileInfo::exists(cached)) {
+        dm.CloseDatabase();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        if (!QFile::copy(cached, path) || !dm.OpenDatabase(path, password))
+            return false;
+        std::printf("history.fill_copied %.3f s (%s)\n", ms(t) / 1000.0, qPrintable(QFileInfo(cached).fileName()));
+        return true;
+    }
+    fill(dm, messages);
+    std::printf("history.fill %.3f s\n", ms(t) / 1000.0);
+    if (!dm.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return false;
+    if (useCache) {
+        QDir().mkpath(cacheDir.path());
+        for (const QString &old : cacheDir.entryList({QStringLiteral("store-*.qor")}))
+            QFile::remove(cacheDir.filePath(old));
+        // Copied under another name first, so a run cut short leaves no half copy.
+        const QString part = cached + QStringLiteral(".part");
+        QFile::remove(part);
+        if (QFile::copy(path, part))
+            QFile::rename(part, cached);
+    }
+    return true;
+}
+
+// How late the main thread handles what is posted to it, every 10 ms from a
+// thread of its own, until stop() (which gives the longest wait in ms).
+class LoopProbe {
+public:
+    LoopProbe()
+        : m_thread([this] {
+              while (m_running) {
+                  const qint64 posted = m_clock.nsecsElapsed();
+                  QMetaObject::invokeMethod(QCoreApplication::instance(), [this, posted] {
+                      m_longest = std::max(m_longest.load(), double(m_clock.nsecsElapsed() - posted) / 1e6);
+                  });
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          })
+    {
+    }
+    double stop()
+    {
+        m_running = false;
+        m_thread.join();
+        QCoreApplication::processEvents();
+        return m_longest;
+    }
+
+private:
+    const QElapsedTimer m_clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    std::atomic<bool> m_running{true};
+    std::atomic<double> m_longest{0};
+    std::thread m_thread;
+};
 
 // The described statements of a content search: count, page start, page.
 QList<int> plainSearch(SqlConnection &c, const QString &word, int page, int &count)
@@ -125,6 +225,8 @@ int main(int argc, char **argv)
     const int messages = bench::envInt("QOR_BENCH_MESSAGES", 1000000);
     QTemporaryDir tmp(qEnvironmentVariable("QOR_BENCH_DIR", QDir::tempPath()) + QStringLiteral("/qor-hbench-XXXXXX"));
     const QString path = tmp.filePath(QStringLiteral("history.qor"));
+    // The session below keeps its folders in here.
+    qputenv("QOR_HOME", tmp.path().toLocal8Bit());
     const QString password = databasePassword();
     std::printf("history.messages %d count\n", messages);
     std::fflush(stdout);
@@ -136,10 +238,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
         return 1;
     }
-    t.start();
-    fill(dm, messages);
-    std::printf("history.fill %.3f s\n", ms(t) / 1000.0);
-    dm.connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!prepareStore(dm, path, password, messages)) {
+        std::fprintf(stderr, "cannot fill %s\n", qPrintable(path));
+        return 1;
+    }
     std::printf("history.file %.1f MiB\n", double(QFileInfo(path).size()) / 1048576.0);
     std::fflush(stdout);
 
@@ -274,14 +376,76 @@ int main(int argc, char **argv)
                                   rows);
         }
         const double plainMs = ms(t);
-        history.OpenFriendConversation(QStringLiteral("长谈"), kLong);
+        // The deletion as the window commands it, through the session: a chat
+        // arriving meanwhile comes in through its engine and must be stored.
+        TQorClient session(dm);
+        TQorClient::Options o;
+        o.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+        o.port = 0;
+        o.filePort = 0;
+        session.setOptions(o);
+        session.setIdentity(
+            {QStringLiteral("benchpc"), QStringLiteral("127.0.0.1"), QStringLiteral("A0B0C0EEEEEE"), QString()});
+        session.sender().setSendFunction([](const QString &, const QString &, const QString &, const QByteArray &,
+                                            const QByteArray &, const QByteArray &, const QByteArray &, qint32) {});
+        TUserCard talker;
+        talker.UserMac = kLong;
+        talker.UserName = QStringLiteral("长谈");
+        talker.UserIP = QStringLiteral("127.0.0.2");
+        talker.UserGroup = QStringLiteral("销售部");
+        talker.UserHead = QStringLiteral("7");
+        talker.UserPCName = QStringLiteral("talkerpc");
+        const QByteArray talkerHeader = encodeMsgHeader(buildMsgHeader(1, talker.UserName, kLong, {}));
+        TUdpObject peer(encodeMsgHeader(buildMsgHeader(0, talker.UserName, kLong, {})));
+        peer.SetBindAddress(QHostAddress(talker.UserIP));
+        peer.SetPort(0);
+        if (!dm.SaveUser(talker, {}, false) || (session.loadRoster(), !session.startEngine()) || !peer.SetActive(true))
+            return 7;
+        TMessageHistory &deleting = session.history();
+        deleting.OpenFriendConversation(talker.UserName, kLong);
+        QEventLoop loop;
+        bool ok = false, finished = false;
+        int steps = 0;
+        QObject::connect(&deleting, &TMessageHistory::deleteProgress, [&](int, int) { ++steps; });
+        QObject::connect(&deleting, &TMessageHistory::deleteFinished, [&](bool r) {
+            ok = r;
+            finished = true;
+            loop.quit();
+        });
+        QElapsedTimer sentAt;
+        double handledAfter = -1;
+        bool handledAfterCommit = false;
+        QObject::connect(&session.chat(), &TChatService::chatReceived, [&] {
+            handledAfter = ms(sentAt);
+            handledAfterCommit = finished;
+        });
+        LoopProbe probe;
         t.start();
-        const bool ok = history.DeleteAll();
+        const bool started = deleting.DeleteAll();
+        QTimer::singleShot(50, [&] {
+            sentAt.start();
+            peer.Send(QStringLiteral("127.0.0.1"), session.identity().macKey, QStringLiteral("during"),
+                      QByteArray(kGroupCardSize, 0), QByteArray(kUserCardSize, 0),
+                      encodeFontBlock(TFontBlock::defaultBlock()), talkerHeader, 1, 1, 0, 201,
+                      session.engine()->port());
+        });
+        if (started)
+            loop.exec();
         const double deleteMs = ms(t);
+        while (handledAfter < 0 && sentAt.isValid() && sentAt.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double longestWait = probe.stop();
         int left = -1;
         dm.CountUserHistory(THistoryFilter::fromTexts({}, kLong, {}, {}, {}), left);
-        if (!ok || left != 0)
+        TRowSet arrived;
+        dm.connection().query(QStringLiteral("select ID from Tb_Talk_User where MAC = ? and SendMsg = ?"),
+                              {kLong, EncodeStored(QStringLiteral("during"))}, arrived);
+        if (!ok || left != 0 || arrived.size() != 1)
             return 6;
+        std::printf("history.delete_arrival_handled_after %.3f ms (after the commit: %d)\n", handledAfter,
+                    int(handledAfterCommit));
+        std::printf("history.delete_longest_event_wait %.3f ms\n", longestWait);
+        std::printf("history.delete_progress_steps %d count\n", steps);
         print("delete_conversation_ms", deleteMs, "ms", plainMs);
         std::printf("history.delete_conversation_rows %d count\n", longRows);
     }

@@ -91,6 +91,13 @@ TQorClient::TQorClient(TDMOperate &store, QObject *parent)
     m_chat.setServerRoute([this](const TUserCard &peer, const QString &content) {
         return m_rendezvous.routesThroughServer(peer) && m_rendezvous.SendChatThroughServer(peer, content);
     });
+    // A deletion of the history holds the store's write lock: messages that
+    // arrive meanwhile wait for it in the engine rather than block the
+    // window on the lock, or fail to be stored when it outlasts the time-out.
+    connect(&m_history, &TMessageHistory::deletingChanged, this, [this](bool on) {
+        if (m_engine)
+            m_engine->HoldHandOver(on);
+    });
     // A manual refresh logs in to the server again.
     connect(&m_presence, &TPresence::refreshStarted, this, [this] {
         if (m_started)
@@ -203,6 +210,7 @@ bool TQorClient::startEngine()
     m_engine = std::make_unique<TUdpObject>(m_sender.ackHeader());
     m_engine->SetBindAddress(m_options.bindAddress);
     m_engine->SetPort(m_options.port);
+    m_engine->HoldHandOver(m_history.deleting());
     m_engine->OnReceive = [this](const TUdpMessage &m) { m_router.Dispatch(m); };
     m_engine->OnTimeout = [this](const QString &peerKey, const QString &text, const QByteArray &header) {
         m_chat.ReportDeliveryFailure(peerKey, text, header);

@@ -2,39 +2,62 @@
 // and their pages by identifier, deletions.
 #include "store/dmoperate_p.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace qor {
 
 using namespace detail;
 
-void detail::appendMessages(const TRowSet &rows, bool group, QList<TStoredMessage> &out)
+bool detail::readMessages(SqlConnection &c, bool group, const QString &sql, const QVariantList &binds,
+                          QList<TStoredMessage> &out)
 {
     // Column positions once per statement, not once per row.
-    const auto col = [&rows](const char *name) { return rows.columnIndex(QLatin1String(name)); };
-    const int cId = col("ID"), cKey = col(group ? "GroupID" : "MAC"), cName = col(group ? "GroupName" : "UserName");
-    const int cColour = col("FontColor"), cSize = col("FontSize"), cFace = col("FontName"), cStyle = col("FontStyle");
-    const int cDate = col("SendDate"), cSender = col("SendName"), cIp = col("SendIP"), cMsg = col("SendMsg");
-    const int cRead = col("IsRead"), cPicture = col("IsPicture"), cSend = col("IsSend"), cIsGroup = col("IsGroup");
-    out.reserve(out.size() + rows.size());
-    for (const QVariantList &r : rows.rows) {
-        const auto at = [&r](int c) { return c >= 0 && c < r.size() ? r.at(c) : QVariant(); };
+    struct Columns {
+        int id, key, name, colour, size, face, style, date, sender, ip, msg, read, picture, send, isGroup;
+    };
+    std::optional<Columns> k;
+    const qsizetype before = out.size();
+    const bool ok = c.each(sql, binds, [&](const SqlRow &r) {
+        if (!k) {
+            const auto col = [&r](const char *name) { return r.columnIndex(name); };
+            k = Columns{col("ID"),
+                        col(group ? "GroupID" : "MAC"),
+                        col(group ? "GroupName" : "UserName"),
+                        col("FontColor"),
+                        col("FontSize"),
+                        col("FontName"),
+                        col("FontStyle"),
+                        col("SendDate"),
+                        col("SendName"),
+                        col("SendIP"),
+                        col("SendMsg"),
+                        col("IsRead"),
+                        col("IsPicture"),
+                        col("IsSend"),
+                        col("IsGroup")};
+        }
         TStoredMessage m;
-        m.ID = qint32(at(cId).toLongLong());
-        m.key = at(cKey).toString();
-        m.name = at(cName).toString();
-        m.font.colour = qint32(at(cColour).toLongLong());
-        m.font.size = qint32(at(cSize).toLongLong());
-        m.font.name = at(cFace).toString();
-        m.font.setStyle(int(at(cStyle).toLongLong()));
-        m.SendDate = TDateTime::fromText(at(cDate).toString());
-        m.SendName = at(cSender).toString();
-        m.SendIP = at(cIp).toString();
-        m.SendMsg = at(cMsg).toString();
-        m.IsRead = int(at(cRead).toLongLong());
-        m.IsPicture = int(at(cPicture).toLongLong());
-        m.IsSend = int(at(cSend).toLongLong());
-        m.isGroup = cIsGroup >= 0 ? at(cIsGroup).toLongLong() != 0 : group;
+        m.ID = qint32(r.integer(k->id));
+        m.key = r.text(k->key);
+        m.name = r.text(k->name);
+        m.font.colour = qint32(r.integer(k->colour));
+        m.font.size = qint32(r.integer(k->size));
+        m.font.name = r.text(k->face);
+        m.font.setStyle(int(r.integer(k->style)));
+        m.SendDate = TDateTime::fromText(r.text(k->date));
+        m.SendName = r.text(k->sender);
+        m.SendIP = r.text(k->ip);
+        m.SendMsg = r.text(k->msg);
+        m.IsRead = int(r.integer(k->read));
+        m.IsPicture = int(r.integer(k->picture));
+        m.IsSend = int(r.integer(k->send));
+        m.isGroup = k->isGroup >= 0 ? r.integer(k->isGroup) != 0 : group;
         out << m;
-    }
+    });
+    if (!ok)
+        out.resize(before);
+    return ok;
 }
 
 namespace {
@@ -42,11 +65,7 @@ namespace {
 bool readMessages(SqlConnection &c, bool group, const Sql &s, QList<TStoredMessage> &out)
 {
     out.clear();
-    TRowSet rows;
-    if (!c.query(s.text, s.binds, rows))
-        return false;
-    appendMessages(rows, group, out);
-    return true;
+    return detail::readMessages(c, group, s.text, s.binds, out);
 }
 
 } // namespace
@@ -214,16 +233,72 @@ bool TDMOperate::DeleteGroupHistory(const THistoryFilter &f)
 
 bool TDMOperate::DeleteMessagesById(const QList<int> &userIds, const QList<int> &groupIds)
 {
-    Transaction tx(m_conn);
+    return DeleteMessageRows(m_conn, userIds, groupIds);
+}
+
+bool DeleteMessageRows(SqlConnection &c, const QList<int> &userIds, const QList<int> &groupIds,
+                       const std::function<bool(int)> &keepGoing, int slice)
+{
+    // Keys go in lists of a fixed size (padded with a repeated key), so one
+    // prepared statement serves every list; a statement per row costs more
+    // than the row itself.
+    constexpr int kKeys = 500;
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < kKeys; ++i)
+        marks += QStringLiteral(",?");
+    Transaction tx(c);
     if (!tx.isActive())
         return false;
-    for (int id : userIds)
-        if (!m_conn.exec(QStringLiteral("delete from Tb_Talk_User where ID = ?"), {id}))
-            return false;
-    for (int id : groupIds)
-        if (!m_conn.exec(QStringLiteral("delete from Tb_Talk_Group where ID = ?"), {id}))
-            return false;
-    return tx.commit();
+    int done = 0;
+    for (const bool group : {false, true}) {
+        QList<int> ids = group ? groupIds : userIds;
+        // In key order the table's pages are visited once each.
+        std::sort(ids.begin(), ids.end());
+        const QString sql = QStringLiteral("delete from %1 where ID in (%2)").arg(tableOf(group), marks);
+        for (qsizetype at = 0; at < ids.size(); at += kKeys) {
+            QVariantList binds;
+            binds.reserve(kKeys);
+            for (qsizetype i = at; i < at + kKeys; ++i)
+                binds << ids.at(std::min(i, ids.size() - 1));
+            if (!c.exec(sql, binds))
+                return false;
+            const int before = done;
+            done += int(std::min<qsizetype>(kKeys, ids.size() - at));
+            if (keepGoing && done / slice != before / slice && !keepGoing(done))
+                return false;
+        }
+    }
+    // Asked once more before the commit, so a short deletion can still be called off.
+    return (!keepGoing || keepGoing(done)) && tx.commit();
+}
+
+bool detail::readIds(SqlConnection &c, const Sql &s, QList<int> &ids)
+{
+    ids.clear();
+    TRowSet rows;
+    if (!c.query(s.text, s.binds, rows))
+        return false;
+    ids.reserve(rows.size());
+    for (const QVariantList &r : std::as_const(rows.rows))
+        ids << int(r.first().toLongLong());
+    return true;
+}
+
+bool detail::logIds(SqlConnection &c, bool group, const THistoryFilter &f, FilterSet set, QList<int> &ids)
+{
+    Sql s = logQuery(group, QStringLiteral("ID"), f, set);
+    s << QStringLiteral(" order by ID");
+    return readIds(c, s, ids);
+}
+
+bool TDMOperate::GetUserHistoryIds(const THistoryFilter &f, QList<int> &ids)
+{
+    return logIds(m_conn, false, f, FilterSet::User, ids);
+}
+
+bool TDMOperate::GetGroupHistoryIds(const THistoryFilter &f, QList<int> &ids)
+{
+    return logIds(m_conn, true, f, FilterSet::Group, ids);
 }
 
 } // namespace qor

@@ -42,13 +42,7 @@ const TDMOperate::SearchMatches *TDMOperate::searchMatches(const THistoryFilter 
             (s << QStringLiteral(" and ID in (select docid from %1 where %1 match ?)").arg(searchIndexTable(group)))
                 .bind(match);
         s << QStringLiteral(" order by ID");
-        TRowSet rows;
-        if (!c.query(s.text, s.binds, rows))
-            return false;
-        ids.reserve(rows.size());
-        for (const auto &r : std::as_const(rows.rows))
-            ids << int(r.first().toLongLong());
-        return true;
+        return readIds(c, s, ids);
     };
     QList<int> userIds, groupIds;
     bool groupOk = false;
@@ -64,6 +58,8 @@ const TDMOperate::SearchMatches *TDMOperate::searchMatches(const THistoryFilter 
     m_search.ids.clear();
     m_search.ids.reserve(userIds.size() + groupIds.size());
     std::merge(userIds.begin(), userIds.end(), groupIds.begin(), groupIds.end(), std::back_inserter(m_search.ids));
+    m_search.userIds = std::move(userIds);
+    m_search.groupIds = std::move(groupIds);
     return &m_search;
 }
 
@@ -119,24 +115,30 @@ bool TDMOperate::GetSearchPage(const THistoryFilter &f, int pageSize, int startI
             QVariantList chunk = binds.mid(at, kChunk);
             while (chunk.size() < kChunk)
                 chunk << chunk.first();
-            TRowSet part;
-            if (!m_conn.query(sql, chunk + chunk, part)) {
+            if (!readMessages(m_conn, true, sql, chunk + chunk, rows)) {
                 rows.clear();
                 return false;
             }
-            appendMessages(part, true, rows);
         }
         return true;
     }
     if (f.content)
         return false;
-    TRowSet all;
     const Sql s = limited(searchUnion(QStringLiteral("*,1 as IsGroup"), QStringLiteral("*,0 as IsGroup"), f, startId),
                           QStringLiteral("select * from ("), QStringLiteral(") aa order by ID"), pageSize);
-    if (!m_conn.query(s.text, s.binds, all))
-        return false;
-    appendMessages(all, true, rows);
-    return true;
+    return readMessages(m_conn, true, s.text, s.binds, rows);
+}
+
+bool TDMOperate::GetSearchResultIds(const THistoryFilter &f, QList<int> &userIds, QList<int> &groupIds)
+{
+    if (const SearchMatches *m = searchMatches(f)) {
+        userIds = m->userIds;
+        groupIds = m->groupIds;
+        return true;
+    }
+    groupIds.clear();
+    return !f.content && logIds(m_conn, false, f, FilterSet::Search, userIds) &&
+           logIds(m_conn, true, f, FilterSet::Search, groupIds);
 }
 
 bool TDMOperate::DeleteSearchResults(const THistoryFilter &f)

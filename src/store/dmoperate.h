@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qor {
@@ -25,6 +26,12 @@ struct THistoryFilter {
                                     const QString &content);
     bool operator==(const THistoryFilter &) const = default;
 };
+
+// Deletes rows of both logs by identifier in one transaction on c, in
+// ascending order. keepGoing (when set) is asked with the rows done every
+// slice rows; false from it rolls everything back, as any failure does.
+bool DeleteMessageRows(SqlConnection &c, const QList<int> &userIds, const QList<int> &groupIds,
+                       const std::function<bool(int done)> &keepGoing = {}, int slice = 2000);
 
 // The data module: owns the one connection to the local store and every
 // statement run against it. Every operation returns true on success and false
@@ -101,6 +108,14 @@ public:
     bool GetSearchPage(const THistoryFilter &f, int pageSize, int startId, QList<TStoredMessage> &rows);
     bool DeleteSearchResults(const THistoryFilter &f);
     bool DeleteMessagesById(const QList<int> &userIds, const QList<int> &groupIds);
+    // The identifiers of the rows a view shows, ascending, per log: what a
+    // deletion of every page fixes when it is asked for.
+    bool GetUserHistoryIds(const THistoryFilter &f, QList<int> &ids);
+    bool GetGroupHistoryIds(const THistoryFilter &f, QList<int> &ids);
+    bool GetSearchResultIds(const THistoryFilter &f, QList<int> &userIds, QList<int> &groupIds);
+    // The open store's file and password, for a connection of another
+    // thread; an empty path when no store is open.
+    std::pair<QString, QString> connectionTarget() const { return {m_path, m_password}; }
 
     // Updates
     bool DeleteUpdate(const QString &version);
@@ -149,7 +164,8 @@ private:
     struct SearchMatches {
         THistoryFilter filter; // the exact filter, its key cleared (a search has none)
         qint64 stamp = -1;
-        QList<int> ids; // ascending
+        QList<int> ids;               // ascending
+        QList<int> userIds, groupIds; // the same per log
     };
     const SearchMatches *searchMatches(const THistoryFilter &f);
     qint64 dataStamp();

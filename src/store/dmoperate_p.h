@@ -42,6 +42,11 @@ Sql searchUnion(const QString &selectGroup, const QString &selectUser, const THi
 // prefix + inner + suffix, with " limit n" when n is above 0.
 Sql limited(const Sql &inner, const QString &prefix, const QString &suffix, int limit);
 
+// The first column of every row as identifiers.
+bool readIds(SqlConnection &c, const Sql &s, QList<int> &ids);
+// The identifiers of a log's rows under the filters, ascending.
+bool logIds(SqlConnection &c, bool group, const THistoryFilter &f, FilterSet set, QList<int> &ids);
+
 // A single number out of a statement: 0 when it gave no row or a null.
 bool countRows(SqlConnection &c, const Sql &s, int &count);
 
@@ -59,8 +64,10 @@ bool readRows(SqlConnection &c, const QString &sql, const QVariantList &binds, Q
     return true;
 }
 
-// Rows of a message log (the group log's column names when group is set); an
-// IsGroup column, where the statement has one, tells each row's log.
-void appendMessages(const TRowSet &rows, bool group, QList<TStoredMessage> &out);
+// Appends the rows of a select on a message log (the group log's column
+// names when group is set); an IsGroup column, where the statement has one,
+// tells each row's log. On failure out is as it was.
+bool readMessages(SqlConnection &c, bool group, const QString &sql, const QVariantList &binds,
+                  QList<TStoredMessage> &out);
 
 } // namespace qor::detail

@@ -169,20 +169,7 @@ bool SqlConnection::bindAll(sqlite3_stmt *st, const QVariantList &binds, const Q
 
 bool SqlConnection::exec(const QString &sql, const QVariantList &binds)
 {
-    sqlite3_stmt *st = prepare(sql);
-    if (!st || !bindAll(st, binds, sql))
-        return false;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-        // The message is the step's; reset would replace it with its own.
-        fail(sql, QString::fromUtf8(sqlite3_errmsg(m_db)));
-        sqlite3_reset(st);
-        return false;
-    }
-    sqlite3_reset(st);
-    return true;
+    return each(sql, binds, [](const SqlRow &) {});
 }
 
 bool SqlConnection::query(const QString &sql, const QVariantList &binds, TRowSet &out)
@@ -224,6 +211,46 @@ bool SqlConnection::query(const QString &sql, const QVariantList &binds, TRowSet
     }
     sqlite3_reset(st);
     return true;
+}
+
+bool SqlConnection::each(const QString &sql, const QVariantList &binds, const std::function<void(const SqlRow &)> &row)
+{
+    sqlite3_stmt *st = prepare(sql);
+    if (!st || !bindAll(st, binds, sql))
+        return false;
+    const SqlRow current(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(current);
+    if (rc != SQLITE_DONE) {
+        // The message is the step's; reset would replace it with its own.
+        fail(sql, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(st);
+        return false;
+    }
+    sqlite3_reset(st);
+    return true;
+}
+
+int SqlRow::columnIndex(const char *name) const
+{
+    for (int c = 0, n = sqlite3_column_count(m_st); c < n; ++c)
+        if (sqlite3_stricmp(sqlite3_column_name(m_st, c), name) == 0)
+            return c;
+    return -1;
+}
+
+qint64 SqlRow::integer(int column) const
+{
+    return column >= 0 ? sqlite3_column_int64(m_st, column) : 0;
+}
+
+QString SqlRow::text(int column) const
+{
+    if (column < 0)
+        return QString();
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_st, column));
+    return QString::fromUtf8(t, sqlite3_column_bytes(m_st, column));
 }
 
 bool SqlConnection::scalar(const QString &sql, const QVariantList &binds, QVariant &out)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -10,6 +11,20 @@ struct sqlite3_stmt;
 namespace qor {
 
 class TRowSet;
+
+// The current row of a running statement, read in place (no copy of the row).
+class SqlRow {
+public:
+    explicit SqlRow(sqlite3_stmt *st) : m_st(st) {}
+    // Column names compare without regard to case; -1 when absent.
+    int columnIndex(const char *name) const;
+    // 0 and an empty text for a column of -1.
+    qint64 integer(int column) const;
+    QString text(int column) const;
+
+private:
+    sqlite3_stmt *m_st;
+};
 
 // One encrypted SQLite connection with prepared-statement reuse. Every value
 // reaches the engine as a bound parameter; every failure is logged under
@@ -31,6 +46,8 @@ public:
 
     bool exec(const QString &sql, const QVariantList &binds = {});
     bool query(const QString &sql, const QVariantList &binds, TRowSet &out);
+    // Calls row for every row the statement gives, without copying it first.
+    bool each(const QString &sql, const QVariantList &binds, const std::function<void(const SqlRow &)> &row);
     // First column of the first row; a null QVariant when there is no row.
     bool scalar(const QString &sql, const QVariantList &binds, QVariant &out);
     // Rows changed by the last exec.

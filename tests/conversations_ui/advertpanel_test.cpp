@@ -101,8 +101,9 @@ TEST_F(AdvertPanelTest, OnlinePageIsShownWhenSetAndReachable)
         ASSERT_TRUE(waitUntil([&] { return http.requests().contains(c.path); }));
         EXPECT_EQ(waitUntil([&] { return page->loaded(); }, c.shown ? 5000 : 300), c.shown);
         EXPECT_EQ(page->isVisible(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("今日特价")));
+        }
         delete w;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "historyfixture.h"
 
+#include <QSignalSpy>
+
 using namespace qor;
 using qor::test::HistoryStore;
 
@@ -13,6 +15,17 @@ QStringList contents(TMessageHistory &h)
     for (int i = 0; i < h.pageModel().rowCount(); ++i)
         out << h.pageModel().at(i).content;
     return out;
+}
+
+// Runs DeleteAll to its end; the result it reported (false when none started).
+bool deleteAll(TMessageHistory &h)
+{
+    QSignalSpy finished(&h, &TMessageHistory::deleteFinished);
+    if (!h.DeleteAll())
+        return false;
+    if (finished.isEmpty() && !finished.wait(10000))
+        return false;
+    return finished.first().first().toBool();
 }
 
 QStringList numbered(int from, int to)
@@ -125,7 +138,7 @@ TEST_F(Paging, DeletingEveryPageLeavesNothingAndOnlyThatConversation)
     addGroup(kGroup, QStringLiteral("Bob"), QStringLiteral("keep"), kStart);
     TMessageHistory h(dm);
     h.OpenFriendConversation(QStringLiteral("Bob"), kBob);
-    ASSERT_TRUE(h.DeleteAll());
+    ASSERT_TRUE(deleteAll(h));
     EXPECT_EQ(h.pageLabel(), QStringLiteral("第0页/共0页"));
     EXPECT_EQ(h.pageModel().rowCount(), 0);
     // The unread row, Carol's and the group's stay.
@@ -133,6 +146,46 @@ TEST_F(Paging, DeletingEveryPageLeavesNothingAndOnlyThatConversation)
     EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_Group")), 1);
     EXPECT_FALSE(h.DeletePage());
     EXPECT_FALSE(h.DeleteAll());
+}
+
+// While another connection holds the store, the deletion waits; what that
+// connection does meanwhile (a row read, a row arriving) is not deleted, and
+// a cancel rolls everything back.
+TEST_F(Paging, DeletingEveryPageTakesOnlyTheRowsOfTheCommand)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run");
+        ASSERT_TRUE(dm.connection().exec(QStringLiteral("delete from Tb_Talk_User")));
+        addBobMessages(40);
+        addUser(kBob, QStringLiteral("Bob"), QStringLiteral("unread"), kStart, 0);
+        TMessageHistory h(dm);
+        h.OpenFriendConversation(QStringLiteral("Bob"), kBob);
+        SqlConnection other;
+        const auto [path, password] = dm.connectionTarget();
+        ASSERT_TRUE(other.open(path, password));
+        ASSERT_TRUE(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QSignalSpy finished(&h, &TMessageHistory::deleteFinished);
+        ASSERT_TRUE(h.DeleteAll());
+        EXPECT_TRUE(h.deleting());
+        EXPECT_FALSE(h.DeletePage());
+        ASSERT_TRUE(other.exec(QStringLiteral("update Tb_Talk_User set IsRead = 1 where IsRead = 0")));
+        ASSERT_TRUE(other.exec(QStringLiteral(
+            "insert into Tb_Talk_User(ID,MAC,UserName,FontColor,FontSize,FontName,FontStyle,SendDate,SendName,"
+            "SendIP,SendMsg,IsRead,IsPicture,IsSend) select ID+1,MAC,UserName,FontColor,FontSize,FontName,"
+            "FontStyle,SendDate,SendName,SendIP,SendMsg,1,0,0 from Tb_Talk_User order by ID desc limit 1")));
+        if (cancel)
+            h.CancelDelete();
+        ASSERT_TRUE(other.exec(QStringLiteral("COMMIT")));
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(finished.first().first().toBool(), !cancel);
+        EXPECT_FALSE(h.deleting());
+        EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_User")), cancel ? 42 : 2);
+        if (!cancel) {
+            // The row read meanwhile and the one that arrived stay, and the view shows them.
+            EXPECT_EQ(h.pageLabel(), QStringLiteral("第1页/共1页"));
+            EXPECT_EQ(contents(h), (QStringList{QStringLiteral("unread"), QStringLiteral("unread")}));
+        }
+    }
 }
 
 class Search : public HistoryStore {
@@ -218,11 +271,26 @@ TEST_F(Search, DeletingEveryMatchKeepsTheRest)
 {
     TMessageHistory h(dm);
     ASSERT_EQ(h.Search({}, QStringLiteral("北京"), kStart, kStart.addSecs(60)), TMessageHistory::SearchResult::Found);
-    ASSERT_TRUE(h.DeleteAll());
+    ASSERT_TRUE(deleteAll(h));
     EXPECT_EQ(h.pageLabel(), QStringLiteral("第0页/共0页"));
     // Left: "价格 100%", "ab", the picture row and both unread rows.
     EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_User")), 4);
     EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_Group")), 1);
+}
+
+TEST_F(Search, AFailedDeleteOfEveryMatchChangesNothing)
+{
+    TMessageHistory h(dm);
+    ASSERT_EQ(h.Search({}, QStringLiteral("北京"), kStart, kStart.addSecs(60)), TMessageHistory::SearchResult::Found);
+    ASSERT_TRUE(dm.connection().exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Tb_Talk_Group "
+                                                    "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+    QSignalSpy finished(&h, &TMessageHistory::deleteFinished);
+    ASSERT_TRUE(h.DeleteAll());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(h.pageModel().rowCount(), 2);
+    EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_User")), 5);
+    EXPECT_EQ(rowsOf(QStringLiteral("Tb_Talk_Group")), 2);
 }
 
 TEST_F(Search, AFailedPageDeleteChangesNothing)

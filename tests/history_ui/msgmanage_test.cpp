@@ -3,14 +3,19 @@
 #include "conversations/core/content.h"
 #include "conversations/ui/conversationview.h"
 #include "history/core/messagehistory.h"
+#include "store/rowset.h"
+#include "store/sqlconnection.h"
 #include "talkfixture.h"
+#include "transport/core/udpobject.h"
 
 #include <QAction>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -185,7 +190,11 @@ TEST_F(MsgManage, DeleteAndExportFromTheButtonsAndMenu)
     EXPECT_EQ(lines.at(1), QStringLiteral("m0"));
     EXPECT_EQ(lines.at(3 * 59 + 1), QStringLiteral("m59"));
 
+    // Every page goes in the background behind a progress dialog.
     child<QAction>("nDeleteAll")->trigger();
+    auto *progress = child<QProgressDialog>("dlgDeleteProgress");
+    EXPECT_TRUE(progress->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !progress->isVisible(); }, 10000));
     EXPECT_EQ(label(), QStringLiteral("第0页/共0页"));
     EXPECT_EQ(shown(), 0);
     int left = -1;
@@ -194,6 +203,52 @@ TEST_F(MsgManage, DeleteAndExportFromTheButtonsAndMenu)
     int group = 0;
     dm.CountGroupHistory(THistoryFilter::fromTexts({}, QStringLiteral("G1"), {}, {}, {}), group);
     EXPECT_EQ(group, 1);
+}
+
+// Chats that arrive while every page is being deleted wait for the deletion
+// instead of for the store: nothing is handled meanwhile, and afterwards both
+// are stored, in order, and kept.
+TEST_F(MsgManage, ChatsArrivingDuringADeletionAreStoredAfterIt)
+{
+    ASSERT_TRUE(test::listen(*session, QHostAddress::LocalHost, 0));
+    TUdpObject bob(encodeMsgHeader(buildMsgHeader(0, QStringLiteral("Bob(销售)"), kBob, {})));
+    bob.SetBindAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    bob.SetPort(0);
+    ASSERT_TRUE(bob.SetActive(true));
+    QSignalSpy handled(&session->chat(), &TChatService::chatReceived);
+
+    window->showManager();
+    press(QStringLiteral("Bob(销售)(BBBBBBBBBBBB)"));
+    // Another connection keeps the store, so the deletion stays inside its transaction.
+    SqlConnection other;
+    const auto [path, password] = dm.connectionTarget();
+    ASSERT_TRUE(other.open(path, password));
+    ASSERT_TRUE(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    child<QAction>("nDeleteAll")->trigger();
+    auto *progress = child<QProgressDialog>("dlgDeleteProgress");
+    ASSERT_TRUE(session->history().deleting());
+
+    const QStringList texts{QStringLiteral("during 1"), QStringLiteral("during 2")};
+    for (int i = 0; i < texts.size(); ++i)
+        bob.Send(QStringLiteral("127.0.0.1"), session->identity().macKey, texts[i], QByteArray(kGroupCardSize, 0),
+                 QByteArray(kUserCardSize, 0), encodeFontBlock(TFontBlock::defaultBlock()),
+                 encodeMsgHeader(buildMsgHeader(1, QStringLiteral("Bob(销售)"), kBob, {})), i + 1, 1, 0, 201,
+                 session->engine()->port());
+    // Both reached the engine while the window goes on.
+    ASSERT_TRUE(test::waitUntil([&] { return session->engine()->stats().messagesDelivered == 2; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(handled.isEmpty());
+
+    ASSERT_TRUE(other.exec(QStringLiteral("COMMIT")));
+    ASSERT_TRUE(test::waitUntil([&] { return handled.size() == 2; }, 10000));
+    EXPECT_FALSE(progress->isVisible());
+    TRowSet rows;
+    ASSERT_TRUE(dm.connection().query(QStringLiteral("select SendMsg from Tb_Talk_User where MAC = ? order by ID"),
+                                      {kBob}, rows));
+    QStringList stored;
+    for (const QVariantList &r : std::as_const(rows.rows))
+        stored << r.first().toString();
+    EXPECT_EQ(stored, (QStringList{EncodeStored(texts[0]), EncodeStored(texts[1])}));
 }
 
 } // namespace

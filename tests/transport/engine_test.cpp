@@ -515,6 +515,30 @@ TEST_F(Engine, BusyOwnerLeavesABurstToTheKernelAndGetsAllOfItAfterwards)
     ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == sent; })) << "reading again";
 }
 
+TEST_F(Engine, HeldHandOverKeepsMessagesInOrderUntilReleased)
+{
+    RawPeer raw(kRaw, port);
+    ASSERT_TRUE(raw.ok());
+    auto b = makeEngine(kB, kKeyB);
+    // Held from inside a handler: the rest of the batch being handed over waits too.
+    b->OnReceive = [&](const TUdpMessage &m) {
+        received[b.get()].append(m);
+        b->HoldHandOver(true);
+    };
+    const int count = 20;
+    for (int id = 1; id <= count; ++id)
+        rawSend(raw, records(15, kKeyRaw, "x"), id);
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == 1; }));
+    waitUntil([] { return false; }, 300); // the event loop turns; nothing more is handed on
+    EXPECT_EQ(received[b.get()].size(), 1);
+
+    b->OnReceive = [&](const TUdpMessage &m) { received[b.get()].append(m); };
+    b->HoldHandOver(false);
+    ASSERT_TRUE(waitUntil([&] { return received[b.get()].size() == count; }));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(received[b.get()][i].messageId, i + 1);
+}
+
 TEST_F(Engine, RelayedDatagramAndUnsendableMessages)
 {
     auto b = makeEngine(kB, kKeyB);

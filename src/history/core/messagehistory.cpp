@@ -60,8 +60,11 @@ bool THistoryView::pageStart(TDMOperate &dm, int k, int &id) const
 }
 
 TMessageHistory::TMessageHistory(TDMOperate &store, QObject *parent)
-    : QObject(parent), m_dm(store), m_model(new TConversationModel(QString(), this))
+    : QObject(parent), m_dm(store), m_model(new TConversationModel(QString(), this)),
+      m_deletion(new THistoryDeletion(store, this))
 {
+    connect(m_deletion, &THistoryDeletion::progress, this, &TMessageHistory::deleteProgress);
+    connect(m_deletion, &THistoryDeletion::finished, this, &TMessageHistory::deleteEnded);
 }
 
 QString TMessageHistory::conversationKey() const
@@ -105,6 +108,7 @@ bool TMessageHistory::open(Kind kind, const QString &title, const QString &key)
     m_view.kind = kind;
     m_view.filter.key = key;
     setPages(0, 0);
+    m_deletion->prepare();
     int n = 0;
     const bool ok = m_view.count(m_dm, n);
     if (!ok)
@@ -148,6 +152,7 @@ TMessageHistory::SearchResult TMessageHistory::Search(const QString &speaker, co
         return SearchResult::NothingFound;
     }
     m_title = QStringLiteral("  搜索到") + QString::number(n) + QStringLiteral("条记录");
+    m_deletion->prepare();
     setPages(pagesOf(n), pagesOf(n));
     ShowPage(m_pages);
     emit viewChanged();
@@ -214,7 +219,7 @@ void TMessageHistory::LastPage()
 
 bool TMessageHistory::DeletePage()
 {
-    if (m_rows.isEmpty() || m_page < 1 || m_page > m_pages)
+    if (m_rows.isEmpty() || m_page < 1 || m_page > m_pages || deleting())
         return false;
     QList<int> userIds, groupIds;
     for (const TStoredMessage &m : std::as_const(m_rows))
@@ -222,10 +227,16 @@ bool TMessageHistory::DeletePage()
     if (!m_dm.DeleteMessagesById(userIds, groupIds))
         return false;
     emptyPage();
-    // Counted again rather than one page fewer: messages read meanwhile
-    // (the chat window stores what the user sends as read) move the pages.
+    recount(m_pages - 1);
+    return true;
+}
+
+void TMessageHistory::recount(int fallbackPages)
+{
+    // Counted again rather than assumed: messages read meanwhile (the chat
+    // window stores what the user sends as read) move the pages.
     int n = 0;
-    const int pages = m_view.count(m_dm, n) ? pagesOf(n) : m_pages - 1;
+    const int pages = m_view.count(m_dm, n) ? pagesOf(n) : fallbackPages;
     if (pages < 1) {
         setPages(0, 0);
     } else {
@@ -233,33 +244,54 @@ bool TMessageHistory::DeletePage()
         ShowPage(m_page);
     }
     emit viewChanged();
-    return true;
 }
 
 bool TMessageHistory::DeleteAll()
 {
-    if (m_rows.isEmpty() || m_page < 1 || m_page > m_pages)
+    if (m_rows.isEmpty() || m_page < 1 || m_page > m_pages || deleting())
         return false;
+    QList<int> userIds, groupIds;
     bool ok = false;
     switch (m_view.kind) {
     case Kind::Friend:
-        ok = m_dm.DeleteUserHistory(m_view.filter);
+        ok = m_dm.GetUserHistoryIds(m_view.filter, userIds);
         break;
     case Kind::Group:
-        ok = m_dm.DeleteGroupHistory(m_view.filter);
+        ok = m_dm.GetGroupHistoryIds(m_view.filter, groupIds);
         break;
     case Kind::Search:
-        ok = m_dm.DeleteSearchResults(m_view.filter);
+        ok = m_dm.GetSearchResultIds(m_view.filter, userIds, groupIds);
         break;
     case Kind::None:
         break;
     }
-    if (!ok)
+    if (!ok || !m_deletion->start(userIds, groupIds))
         return false;
-    emptyPage();
-    setPages(0, 0);
-    emit viewChanged();
+    m_deletingView = m_view;
+    emit deletingChanged(true);
     return true;
+}
+
+void TMessageHistory::CancelDelete()
+{
+    m_deletion->cancel();
+}
+
+bool TMessageHistory::deleting() const
+{
+    return m_deletion->running();
+}
+
+void TMessageHistory::deleteEnded(bool ok)
+{
+    // The view shown meanwhile may be another one; only the deleted one changes.
+    if (ok && m_view == m_deletingView) {
+        emptyPage();
+        recount(0);
+    }
+    m_deletingView = THistoryView();
+    emit deletingChanged(false);
+    emit deleteFinished(ok);
 }
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include "conversations/core/content.h"
 #include "conversations/core/conversationmodel.h"
+#include "history/core/historydeletion.h"
 #include "store/dmoperate.h"
 
 #include <QDateTime>
@@ -68,10 +69,16 @@ public:
     void PreviousPage();
     void NextPage();
     void LastPage();
-    // Both in one transaction; false (and nothing changed on screen) on failure
-    // or when no page is shown.
+    // In one transaction; false (and nothing changed on screen) on failure,
+    // when no page is shown or while a deletion of every page runs.
     bool DeletePage();
+    // Fixes the rows of the view by identifier and deletes them in the
+    // background, in one transaction (deleteProgress, then deleteFinished);
+    // false when nothing was started. The view is counted again at the end:
+    // rows read or stored meanwhile stay.
     bool DeleteAll();
+    void CancelDelete();
+    bool deleting() const;
 
     // The label of a row as the page shows it: a group message in a search
     // result is "群[" + group + "]  " + sender.
@@ -80,11 +87,20 @@ public:
 signals:
     // Title, page, page count or page rows changed.
     void viewChanged();
+    // A deletion of every page started (true) or ended (false); while it runs
+    // it holds the store's write lock.
+    void deletingChanged(bool deleting);
+    void deleteProgress(int done, int total);
+    // ok false: nothing was deleted (failed or cancelled).
+    void deleteFinished(bool ok);
 
 private:
     bool open(Kind kind, const QString &title, const QString &key);
     void setPages(int pages, int page);
     void emptyPage();
+    void deleteEnded(bool ok);
+    // Counts the view again and shows the page kept (or the last one).
+    void recount(int fallbackPages);
 
     TDMOperate &m_dm;
     THtmlContext m_html;
@@ -94,6 +110,8 @@ private:
     int m_pages = 0;
     QList<TStoredMessage> m_rows;
     TConversationModel *m_model;
+    THistoryDeletion *m_deletion;
+    THistoryView m_deletingView; // the view whose rows are being deleted
 };
 
 } // namespace qor

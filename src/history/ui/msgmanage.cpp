@@ -218,7 +218,7 @@ QWidget *TFrm_MsgManage::buildFilterBar()
     l->addWidget(btn4);
     connect(btn_Select, &QPushButton::clicked, this, &TFrm_MsgManage::But_SelectClick);
     connect(btn_DeletePage, &QPushButton::clicked, this, [this] { m_history.DeletePage(); });
-    connect(btn_DeleteAll, &QPushButton::clicked, this, [this] { m_history.DeleteAll(); });
+    connect(btn_DeleteAll, &QPushButton::clicked, &m_history, &TMessageHistory::DeleteAll);
     connect(btn4, &QToolButton::clicked, this, &QWidget::close);
     return bar;
 }
@@ -258,7 +258,7 @@ void TFrm_MsgManage::buildMenu()
     m_pictureSeparator = pm1->addSeparator();
     QAction *deletePage = pm1->addAction(QStringLiteral("删除当前页"), this, [this] { m_history.DeletePage(); });
     deletePage->setObjectName(QStringLiteral("nDeletePage"));
-    QAction *deleteAll = pm1->addAction(QStringLiteral("删除全部页"), this, [this] { m_history.DeleteAll(); });
+    QAction *deleteAll = pm1->addAction(QStringLiteral("删除全部页"), &m_history, &TMessageHistory::DeleteAll);
     deleteAll->setObjectName(QStringLiteral("nDeleteAll"));
     pm1->addSeparator();
     QAction *N3 = pm1->addAction(QStringLiteral("导出当前页"), this, [this] { exportClick(false); });
@@ -272,25 +272,45 @@ void TFrm_MsgManage::buildMenu()
         pm1->popup(QCursor::pos());
     });
 
-    m_progress = new QProgressDialog(QStringLiteral("正在导出聊天记录..."), QStringLiteral("取消"), 0, 0, this);
-    m_progress->setObjectName(QStringLiteral("dlgExportProgress"));
-    m_progress->setWindowTitle(QStringLiteral("导出"));
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->reset();
-    m_progress->hide();
+    m_progress = progressDialog("dlgExportProgress", QStringLiteral("正在导出聊天记录..."), QStringLiteral("导出"));
     connect(m_progress, &QProgressDialog::canceled, m_export, &THistoryExport::cancel);
-    connect(m_export, &THistoryExport::progress, this, [this](int done, int total) {
-        m_progress->setMaximum(qMax(total, 1));
-        m_progress->setValue(done);
-    });
+    connect(m_export, &THistoryExport::progress, m_progress,
+            [this](int done, int total) { showProgress(m_progress, done, total); });
     connect(m_export, &THistoryExport::finished, this,
             [this](THistoryExport::Result r, const QString &, const QString &error) {
                 m_progress->hide();
                 if (r == THistoryExport::Result::Failed)
                     ShowMessageBox(QStringLiteral("导出失败：") + error, QStringLiteral("错误"), IconError, ButtonsOk);
             });
+    // Deleting every page runs in the background; the window stays live and
+    // the dialog keeps other commands out until it ends.
+    m_deleteProgress =
+        progressDialog("dlgDeleteProgress", QStringLiteral("正在删除聊天记录..."), QStringLiteral("删除"));
+    connect(m_deleteProgress, &QProgressDialog::canceled, &m_history, &TMessageHistory::CancelDelete);
+    connect(&m_history, &TMessageHistory::deleteProgress, m_deleteProgress,
+            [this](int done, int total) { showProgress(m_deleteProgress, done, total); });
+    connect(&m_history, &TMessageHistory::deleteFinished, m_deleteProgress, &QWidget::hide);
+}
+
+QProgressDialog *TFrm_MsgManage::progressDialog(const char *name, const QString &text, const QString &title)
+{
+    auto *d = new QProgressDialog(text, QStringLiteral("取消"), 0, 0, this);
+    d->setObjectName(QLatin1String(name));
+    d->setWindowTitle(title);
+    d->setWindowModality(Qt::WindowModal);
+    d->setAutoClose(false);
+    d->setAutoReset(false);
+    d->reset();
+    d->hide();
+    return d;
+}
+
+void TFrm_MsgManage::showProgress(QProgressDialog *d, int done, int total)
+{
+    d->setMaximum(qMax(total, 1));
+    d->setValue(done);
+    if (!d->isVisible())
+        d->show();
 }
 
 void TFrm_MsgManage::applyTheme()
@@ -467,9 +487,7 @@ void TFrm_MsgManage::exportClick(bool allPages)
         ShowMessageBox(QStringLiteral("导出失败：") + file, QStringLiteral("错误"), IconError, ButtonsOk);
         return;
     }
-    m_progress->setMaximum(qMax(m_export->total(), 1));
-    m_progress->setValue(0);
-    m_progress->show();
+    showProgress(m_progress, 0, m_export->total());
 }
 
 void TFrm_MsgManage::updateView()

@@ -62,6 +62,9 @@ private:
     void But_SelectClick();
     void exportClick(bool allPages);
     void updateView();
+    QProgressDialog *progressDialog(const char *name, const QString &text, const QString &title);
+    // Shows d (when hidden) at done of total.
+    static void showProgress(QProgressDialog *d, int done, int total);
 
     TQorClient &m_session;
     THeadImages &m_heads;
@@ -93,6 +96,7 @@ private:
     QAction *N1 = nullptr;
     QAction *m_pictureSeparator = nullptr;
     QProgressDialog *m_progress = nullptr;
+    QProgressDialog *m_deleteProgress = nullptr;
     QList<QWidget *> m_frameBars;
 };
 

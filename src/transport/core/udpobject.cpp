@@ -129,7 +129,7 @@ void TUdpObject::drainHandOver()
 {
     // A handler that spins an event loop must not see the next message
     // before it has returned: the outer drain goes on with it afterwards.
-    if (m_draining)
+    if (m_draining || m_held)
         return;
     m_draining = true;
     QPointer<TUdpObject> self(this);
@@ -157,17 +157,29 @@ void TUdpObject::drainHandOver()
         }
         if (!self)
             return; // a handler destroyed the endpoint
-        if (slice.elapsed() >= kDrainSliceMs) {
+        if (m_held || slice.elapsed() >= kDrainSliceMs) {
             // What is posted meanwhile (input, paints) goes first; the rest
-            // follows. The engine sends no wake-up while events wait here.
+            // follows (when held: on release). The engine sends no wake-up
+            // while events wait here.
             m_draining = false;
-            QMetaObject::invokeMethod(this, &TUdpObject::drainHandOver, Qt::QueuedConnection);
+            if (!m_held)
+                QMetaObject::invokeMethod(this, &TUdpObject::drainHandOver, Qt::QueuedConnection);
             return;
         }
     }
     m_batch.clear();
     m_next = 0;
     m_draining = false;
+}
+
+void TUdpObject::HoldHandOver(bool on)
+{
+    if (on == m_held)
+        return;
+    m_held = on;
+    // The engine's wake-ups were swallowed while held: what waits is taken now.
+    if (!on)
+        QMetaObject::invokeMethod(this, &TUdpObject::drainHandOver, Qt::QueuedConnection);
 }
 
 TUdpObject::Stats TUdpObject::stats() const

@@ -59,6 +59,14 @@ public:
     // sourceIp:sourcePort (how relayed messages enter the engine).
     void FeedDatagram(const QByteArray &datagram, const QString &sourceIp, quint16 sourcePort);
 
+    // While held, received messages and time-outs wait in order instead of
+    // reaching the handlers (once the hand-over is full the engine stops
+    // reading its socket, so the kernel keeps the rest); releasing hands them
+    // on. For a caller that must not be interrupted by handlers writing to the
+    // store, such as a long deletion holding the store's write lock.
+    void HoldHandOver(bool on);
+    bool handOverHeld() const { return m_held; }
+
     // Event handlers; set to empty to detach.
     ReceiveHandler OnReceive;
     TimeoutHandler OnTimeout;
@@ -89,6 +97,7 @@ private:
     quint16 m_port = kDefaultPort;
     bool m_active = false;
     bool m_draining = false;
+    bool m_held = false;
     // The batch being handed to the handlers and the next event of it: a
     // drain gives the event loop its turn every slice, so a flood does not
     // keep the window from the user's input.
