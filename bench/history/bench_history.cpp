@@ -488,6 +488,12 @@ int main(int argc, char **argv)
         t.start();
         if (!ensureSearchIndex(c))
             return 7;
+        std::printf("history.index_start %.3f s\n", ms(t) / 1000.0);
+        // The backfill's own work, without its pauses between chunks.
+        t.start();
+        for (bool more = true; more;)
+            if (!backfillSearchIndex(c, 2000, more))
+                return 8;
         std::printf("history.index_build %.3f s\n", ms(t) / 1000.0);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/networkidentity.h"
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
+#include "store/searchindex.h"
 #include "store/sysinfo.h"
 #include "transport/core/udpobject.h"
 
@@ -128,6 +129,14 @@ TQorClient::Failure TQorClient::open()
     // upgraded is the update failure, as when the check had its own connection.
     if (TDbUpdate(*m_dm).OpenForRun(paths::databaseFile()) != TDbUpdate::RunOpen::Ready)
         return Failure::Upgrade;
+    // Older messages of a file from before the search index are indexed while
+    // the client runs; its own connection costs a key derivation, so only then.
+    bool userIndexed = true, groupIndexed = true;
+    if (searchIndexComplete(m_dm->connection(), false, userIndexed) &&
+        searchIndexComplete(m_dm->connection(), true, groupIndexed) && !(userIndexed && groupIndexed)) {
+        const auto [path, password] = m_dm->connectionTarget();
+        m_searchBackfill.start(path, password);
+    }
     if (!m_dm->LoadSettings(SysInfo))
         return Failure::Settings;
     if (SysInfo.S_PopKeepTime < kMinPopKeepTime)
@@ -337,6 +346,7 @@ void TQorClient::stop(bool announceOffline)
     stopFileService();
     stopEngine(); // detaches the receive handler first; queued datagrams still leave
     m_roster.stopBlink(QString());
+    m_searchBackfill.stop(); // resumes at the next start
     if (m_dm->isOpen())
         m_roster.flushStoredCards();
     if (m_ownStore && m_dm->isOpen())

@@ -22,6 +22,7 @@
 #include "update/core/updateservice.h"
 
 #include "platform/networkidentity.h"
+#include "store/searchindex.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<TFileSendServer> m_fileServer;
     std::unique_ptr<platform::AddressWatcher> m_watcher;
     QTimer m_networkCheck;
+    SearchIndexBackfill m_searchBackfill;
     bool m_announced = false;
     bool m_started = false;
 };

@@ -120,7 +120,8 @@ TDbUpdate::RunOpen TDbUpdate::openAndUpgrade(const QString &path)
         }
         version = step;
     }
-    // Files from before the content index get it once, here.
+    // Files from before the content index get its tables here; their older
+    // rows are indexed in the background.
     if (version < kCurrentDbVersion || !ensureSearchIndex(m_dm.connection()))
         return RunOpen::UpgradeFailed;
     return RunOpen::Ready;

@@ -34,11 +34,16 @@ const TDMOperate::SearchMatches *TDMOperate::searchMatches(const THistoryFilter 
         return nullptr;
     if (m_search.stamp == stamp && m_search.filter == filter)
         return &m_search;
+    // A log whose older rows are still being indexed is scanned. Only the
+    // backfill drops the record, so a log found complete here stays complete.
+    bool indexed[2] = {false, false};
+    if (!searchIndexComplete(m_conn, false, indexed[0]) || !searchIndexComplete(m_conn, true, indexed[1]))
+        return nullptr;
     // Each log on its own connection and core; the id lists are merged.
-    auto scan = [&filter](SqlConnection &c, bool group, QList<int> &ids) {
+    auto scan = [&filter, &indexed](SqlConnection &c, bool group, QList<int> &ids) {
         Sql s = logQuery(group, QStringLiteral("ID"), filter, FilterSet::Search);
         // The index narrows the rows to candidates; the filters above still decide.
-        if (const QString match = searchIndexMatch(*filter.content); !match.isEmpty())
+        if (const QString match = searchIndexMatch(*filter.content); indexed[group] && !match.isEmpty())
             (s << QStringLiteral(" and ID in (select docid from %1 where %1 match ?)").arg(searchIndexTable(group)))
                 .bind(match);
         s << QStringLiteral(" order by ID");

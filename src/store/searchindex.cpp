@@ -1,8 +1,11 @@
 #include "store/searchindex.h"
 
+#include "store/rowset.h"
 #include "store/sqlconnection.h"
+#include "store/storelog.h"
 
 #include <QVariant>
+#include <chrono>
 #include <cstring>
 #include <sqlite3.h>
 #include <vector>
@@ -227,6 +230,38 @@ QString searchIndexTable(bool group)
     return group ? QStringLiteral("Tb_Talk_Group_Search") : QStringLiteral("Tb_Talk_User_Search");
 }
 
+namespace {
+
+// One row per log with older rows not yet indexed: indexed up to ID Done,
+// still to do up to ID Upto (the log's last row when the index was created).
+const QString kBackfill = QStringLiteral("Tb_Talk_Search_Backfill");
+
+QString logTable(bool group)
+{
+    return group ? QStringLiteral("Tb_Talk_Group") : QStringLiteral("Tb_Talk_User");
+}
+
+// Names are the program's own; only they are written into the statements.
+QString withNames(QString statement, bool group)
+{
+    return statement.replace(QLatin1String("{idx}"), searchIndexTable(group))
+        .replace(QLatin1String("{log}"), logTable(group))
+        .replace(QLatin1String("{rec}"), kBackfill)
+        .replace(QLatin1String("{tok}"), QLatin1String(kTokenizer));
+}
+
+bool hasBackfillTable(SqlConnection &c, bool &has)
+{
+    QVariant n;
+    if (!c.scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"), {kBackfill},
+                  n))
+        return false;
+    has = n.toInt() > 0;
+    return true;
+}
+
+} // namespace
+
 bool ensureSearchIndex(SqlConnection &c)
 {
     QVariant present;
@@ -236,15 +271,15 @@ bool ensureSearchIndex(SqlConnection &c)
     if (present.toInt() == 2)
         return true;
     Transaction tx(c);
-    bool ok = tx.isActive();
+    bool ok =
+        tx.isActive() && c.exec(withNames(QStringLiteral("CREATE TABLE IF NOT EXISTS {rec} (LogName TEXT PRIMARY KEY, "
+                                                         "Done INTEGER NOT NULL, Upto INTEGER NOT NULL)"),
+                                          false));
     for (const bool group : {false, true}) {
-        const QString log = group ? QStringLiteral("Tb_Talk_Group") : QStringLiteral("Tb_Talk_User");
-        const QString idx = searchIndexTable(group);
-        // Names are the program's own; only they are written into the statements. The index
-        // keeps no copy of the text and is never told of deletions: it only proposes
-        // candidates, which must still be rows of the log that match, so entries of deleted
-        // rows (or of an identifier used again) cost space, never a wrong result, and
-        // deleting a conversation costs nothing extra.
+        // The index keeps no copy of the text and is never told of deletions: it only
+        // proposes candidates, which must still be rows of the log that match, so entries
+        // of deleted rows (or of an identifier used again, or indexed twice) cost space,
+        // never a wrong result, and deleting a conversation costs nothing extra.
         const QStringList ddl{
             QStringLiteral("DROP TABLE IF EXISTS {idx}"),
             QStringLiteral("CREATE VIRTUAL TABLE {idx} USING fts4(content=\"\", matchinfo=fts3, SendMsg, "
@@ -253,16 +288,148 @@ bool ensureSearchIndex(SqlConnection &c)
                            "INSERT INTO {idx}(docid, SendMsg) VALUES(new.ID, new.SendMsg); END"),
             QStringLiteral("CREATE TRIGGER IF NOT EXISTS {idx}_au AFTER UPDATE OF ID, SendMsg ON {log} BEGIN "
                            "INSERT INTO {idx}(docid, SendMsg) VALUES(new.ID, new.SendMsg); END"),
-            QStringLiteral("INSERT INTO {idx}(docid, SendMsg) SELECT ID, SendMsg FROM {log} ORDER BY ID"),
         };
-        for (QString statement : ddl) {
-            statement.replace(QLatin1String("{idx}"), idx)
-                .replace(QLatin1String("{log}"), log)
-                .replace(QLatin1String("{tok}"), QLatin1String(kTokenizer));
-            ok = ok && c.exec(statement);
-        }
+        for (const QString &statement : ddl)
+            ok = ok && c.exec(withNames(statement, group));
+        // The rows already there are left to the backfill; a fresh file has none.
+        ok = ok && c.exec(withNames(QStringLiteral("DELETE FROM {rec} WHERE LogName = ?"), group), {logTable(group)}) &&
+             c.exec(withNames(QStringLiteral("INSERT INTO {rec}(LogName, Done, Upto) SELECT ?, "
+                                             "(SELECT min(ID) FROM {log}) - 1, (SELECT max(ID) FROM {log}) "
+                                             "WHERE EXISTS (SELECT 1 FROM {log})"),
+                              group),
+                    {logTable(group)});
     }
     return ok && tx.commit();
+}
+
+bool searchIndexComplete(SqlConnection &c, bool group, bool &complete)
+{
+    // Files indexed in one go have no record table.
+    bool has = false;
+    if (!hasBackfillTable(c, has))
+        return false;
+    QVariant n = 0;
+    if (has && !c.scalar(withNames(QStringLiteral("select count(*) from {rec} where LogName = ?"), group),
+                         {logTable(group)}, n))
+        return false;
+    complete = n.toInt() == 0;
+    return true;
+}
+
+bool backfillSearchIndex(SqlConnection &c, int rows, bool &more)
+{
+    more = false;
+    bool has = false;
+    if (!hasBackfillTable(c, has))
+        return false;
+    if (!has)
+        return true;
+    // Immediate, so the write never fails on a snapshot another writer moved past.
+    Transaction tx(c);
+    TRowSet rec;
+    if (!tx.isActive() ||
+        !c.query(withNames(QStringLiteral("select LogName, Done, Upto from {rec} order by LogName limit 1"), false), {},
+                 rec))
+        return false;
+    if (rec.size() == 0)
+        return true;
+    const QString name = rec.text(0, QStringLiteral("LogName"));
+    const qint64 done = rec.integer(0, QStringLiteral("Done"));
+    const qint64 upto = rec.integer(0, QStringLiteral("Upto"));
+    bool ok = true;
+    if (name != logTable(false) && name != logTable(true)) {
+        ok = c.exec(withNames(QStringLiteral("delete from {rec} where LogName = ?"), false), {name});
+    } else {
+        const bool group = name == logTable(true);
+        QVariant last;
+        ok = c.scalar(withNames(QStringLiteral("select max(ID) from (select ID from {log} where ID > ? and ID <= ? "
+                                               "order by ID limit ?)"),
+                                group),
+                      {done, upto, rows}, last);
+        if (ok && !last.isNull()) {
+            ok = c.exec(withNames(QStringLiteral("insert into {idx}(docid, SendMsg) select ID, SendMsg from {log} "
+                                                 "where ID > ? and ID <= ? order by ID"),
+                                  group),
+                        {done, last});
+        }
+        if (ok && (last.isNull() || last.toLongLong() >= upto))
+            ok = c.exec(withNames(QStringLiteral("delete from {rec} where LogName = ?"), group), {name});
+        else if (ok)
+            ok = c.exec(withNames(QStringLiteral("update {rec} set Done = ? where LogName = ?"), group), {last, name});
+    }
+    QVariant left;
+    ok = ok && c.scalar(withNames(QStringLiteral("select count(*) from {rec}"), false), {}, left);
+    if (!ok || !tx.commit())
+        return false;
+    more = left.toInt() > 0;
+    return true;
+}
+
+namespace {
+
+// A chunk of this many rows takes about a tenth of a second here. Between
+// chunks the lock is left free for longer than the longest sleep of a waiting
+// writer's busy handler, so a writer always gets in after one chunk.
+constexpr int kChunkRows = 2000;
+constexpr auto kPause = std::chrono::milliseconds(120);
+// Failures in a row (the file busy for long, say) before giving up until the next start.
+constexpr int kMaxFailures = 20;
+
+} // namespace
+
+void SearchIndexBackfill::start(const QString &path, const QString &password)
+{
+    stop();
+    if (path.isEmpty())
+        return;
+    m_stop = false;
+    m_complete = false;
+    m_thread = std::thread([this, path, password] { run(path, password); });
+}
+
+void SearchIndexBackfill::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool SearchIndexBackfill::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_complete;
+}
+
+void SearchIndexBackfill::run(QString path, QString password)
+{
+    SqlConnection c;
+    if (!c.open(path, password)) {
+        qCWarning(lcStore) << "search index backfill cannot open the store:" << c.lastError();
+        return;
+    }
+    int failures = 0;
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        lock.unlock();
+        bool more = false;
+        const bool ok = backfillSearchIndex(c, kChunkRows, more);
+        lock.lock();
+        if (ok && !more) {
+            m_complete = true;
+            return;
+        }
+        failures = ok ? 0 : failures + 1;
+        if (failures >= kMaxFailures) {
+            qCWarning(lcStore) << "search index backfill gave up:" << c.lastError();
+            return;
+        }
+        m_wake.wait_for(lock, kPause, [this] { return m_stop; });
+    }
 }
 
 } // namespace qor

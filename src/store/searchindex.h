@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 struct sqlite3;
 
@@ -28,9 +32,47 @@ QString searchIndexMatch(const QString &escaped);
 // The index table of a log.
 QString searchIndexTable(bool group);
 
-// Creates the index tables and triggers and fills them when they are missing,
-// in one transaction. Provisioning and every start-up call it, so older files
-// get the index once.
+// Creates the index tables and triggers when they are missing, in one
+// transaction. Rows written from then on are indexed by the triggers; the rows
+// a log already holds are left to SearchIndexBackfill, which an older file
+// would otherwise wait for at start-up (tens of seconds for a million rows).
+// Their range is recorded per log until it is done. Provisioning and every
+// start-up call it.
 bool ensureSearchIndex(SqlConnection &c);
+
+// Whether a log's index holds every row, so a search may narrow by it. Until
+// then searches scan that log.
+bool searchIndexComplete(SqlConnection &c, bool group, bool &complete);
+
+// Indexes the next rows (at most `rows`) of the older range of one log that
+// still has one, in one transaction with its recorded position, and drops the
+// record when the range is done. more tells whether anything is left.
+bool backfillSearchIndex(SqlConnection &c, int rows, bool &more);
+
+// Indexes the older rows on its own thread and connection, a chunk per
+// transaction, so writers of new messages wait a fraction of a second at most.
+// It ends when nothing is left; a stop (or the destructor) ends it after the
+// running chunk, and the next start resumes at the recorded position.
+class SearchIndexBackfill {
+public:
+    SearchIndexBackfill() = default;
+    ~SearchIndexBackfill() { stop(); }
+    SearchIndexBackfill(const SearchIndexBackfill &) = delete;
+    SearchIndexBackfill &operator=(const SearchIndexBackfill &) = delete;
+
+    void start(const QString &path, const QString &password);
+    void stop();
+    // Blocks until the run has ended by itself; true when the index is complete.
+    bool wait();
+
+private:
+    void run(QString path, QString password);
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false; // under m_mutex
+    std::atomic<bool> m_complete{false};
+};
 
 } // namespace qor

@@ -105,22 +105,152 @@ TEST_F(SearchIndex, FindsExactlyWhatTheScanFinds)
     }
 }
 
-TEST_F(SearchIndex, AnOlderFileGetsTheIndexAtStartUp)
+// A file with messages written before the index existed.
+class OlderFile : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(addMessages(5000));
+        for (const char *drop :
+             {"DROP TABLE Tb_Talk_User_Search", "DROP TABLE Tb_Talk_Group_Search", "DROP TABLE Tb_Talk_Search_Backfill",
+              "DROP TRIGGER Tb_Talk_User_Search_ai", "DROP TRIGGER Tb_Talk_User_Search_au",
+              "DROP TRIGGER Tb_Talk_Group_Search_ai", "DROP TRIGGER Tb_Talk_Group_Search_au"})
+            ASSERT_TRUE(dm.connection().exec(QLatin1String(drop)));
+        dm.CloseDatabase();
+    }
+
+    // Contents of a small alphabet, so most searches match many rows of both logs.
+    void addMessages(int n)
+    {
+        Transaction tx(dm.connection());
+        for (int i = 0; i < n; ++i) {
+            QByteArray bytes;
+            for (int k = int(rng.bounded(2, 8)); k > 0; --k)
+                bytes += "abc"[rng.bounded(3)];
+            const QString s = stored(bytes);
+            ASSERT_TRUE(i % 3 == 0
+                            ? dm.AddGroupMessage(QStringLiteral("s"), QStringLiteral("ip"), QStringLiteral("g"),
+                                                 QStringLiteral("G"), s, TFontBlock(), TDateTime(45000), 0, 1, 0)
+                            : dm.AddUserMessage(QStringLiteral("s"), QStringLiteral("ip"), QStringLiteral("u"),
+                                                QStringLiteral("M"), s, TFontBlock(), TDateTime(45000), 0, 1, 0));
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+
+    void open() { ASSERT_EQ(TDbUpdate(dm).OpenForRun(dbPath()), TDbUpdate::RunOpen::Ready); }
+
+    bool complete(bool group)
+    {
+        bool done = false;
+        EXPECT_TRUE(searchIndexComplete(dm.connection(), group, done));
+        return done;
+    }
+
+    // Rows of a log the record counts as indexed; -1 without a record.
+    int done(bool group)
+    {
+        const QString log = group ? QStringLiteral("Tb_Talk_Group") : QStringLiteral("Tb_Talk_User");
+        QVariant v;
+        EXPECT_TRUE(dm.connection().scalar(
+            QStringLiteral("select (select count(*) from %1 where ID <= Done) from Tb_Talk_Search_Backfill "
+                           "where LogName = ?")
+                .arg(log),
+            {log}, v));
+        return v.isNull() ? -1 : v.toInt();
+    }
+
+    void expectSearchesMatchTheScan()
+    {
+        for (const char *text : {"ab", "ca", "abc", "bca", "cc", "aaa", "cbab"}) {
+            SCOPED_TRACE(text);
+            const QList<int> expected = scanned(dm, stored(text));
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(searched(dm, stored(text)), expected);
+        }
+    }
+
+    void backfill()
+    {
+        const auto [path, password] = dm.connectionTarget();
+        SearchIndexBackfill worker;
+        worker.start(path, password);
+        EXPECT_TRUE(worker.wait());
+        EXPECT_TRUE(complete(false));
+        EXPECT_TRUE(complete(true));
+        EXPECT_EQ(done(false), -1);
+        EXPECT_EQ(done(true), -1);
+    }
+
+    QRandomGenerator rng{7};
+};
+
+TEST_F(OlderFile, OpensAtOnceAndIsIndexedInTheBackground)
 {
-    ASSERT_TRUE(dm.AddUserMessage(QStringLiteral("s"), QStringLiteral("ip"), QStringLiteral("u"), QStringLiteral("M"),
-                                  stored("hello"), TFontBlock(), TDateTime(45000), 0, 1, 0));
-    for (const char *drop : {"DROP TABLE Tb_Talk_User_Search", "DROP TABLE Tb_Talk_Group_Search",
-                             "DROP TRIGGER Tb_Talk_User_Search_ai", "DROP TRIGGER Tb_Talk_User_Search_au",
-                             "DROP TRIGGER Tb_Talk_Group_Search_ai", "DROP TRIGGER Tb_Talk_Group_Search_au"})
-        ASSERT_TRUE(dm.connection().exec(QLatin1String(drop)));
-    dm.CloseDatabase();
-    ASSERT_EQ(TDbUpdate(dm).OpenForRun(dbPath()), TDbUpdate::RunOpen::Ready);
+    open();
+    // Only the tables and the record are made at start-up: the older rows are
+    // not in the index yet, and searches scan them instead.
+    EXPECT_FALSE(complete(false));
+    EXPECT_FALSE(complete(true));
+    EXPECT_EQ(done(false), 0);
+    EXPECT_EQ(done(true), 0);
     QVariant n;
     ASSERT_TRUE(dm.connection().scalar(QStringLiteral("select count(*) from Tb_Talk_User_Search where "
                                                       "Tb_Talk_User_Search match ?"),
-                                       {searchIndexMatch(stored("ell"))}, n));
-    EXPECT_EQ(n.toInt(), 1);
-    EXPECT_EQ(searched(dm, stored("llo")).size(), 1);
+                                       {searchIndexMatch(stored("ab"))}, n));
+    EXPECT_EQ(n.toInt(), 0);
+    expectSearchesMatchTheScan();
+    // New rows are indexed by the triggers from the start.
+    ASSERT_NO_FATAL_FAILURE(addMessages(50));
+    expectSearchesMatchTheScan();
+
+    // With the index complete, searches narrow by it and a missing row would be missed.
+    backfill();
+    expectSearchesMatchTheScan();
+}
+
+TEST_F(OlderFile, AStoppedBackfillResumesAfterReopening)
+{
+    open();
+    bool more = false;
+    ASSERT_TRUE(backfillSearchIndex(dm.connection(), 1000, more));
+    EXPECT_TRUE(more);
+    // One chunk of one log.
+    const int groupDone = done(true), userDone = done(false);
+    EXPECT_EQ(std::max(groupDone, userDone), 1000);
+    EXPECT_EQ(std::min(groupDone, userDone), 0);
+    dm.CloseDatabase();
+
+    open();
+    EXPECT_EQ(done(true), groupDone);
+    EXPECT_EQ(done(false), userDone);
+    expectSearchesMatchTheScan();
+    backfill();
+    expectSearchesMatchTheScan();
+}
+
+TEST_F(OlderFile, RowsAddedWhileTheBackfillRunsAreFound)
+{
+    open();
+    const auto [path, password] = dm.connectionTarget();
+    SearchIndexBackfill worker;
+    worker.start(path, password);
+    // Writers take turns with the worker's chunks; none of them fails.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NO_FATAL_FAILURE(addMessages(10));
+    EXPECT_TRUE(worker.wait());
+    EXPECT_TRUE(complete(false));
+    EXPECT_TRUE(complete(true));
+    expectSearchesMatchTheScan();
+}
+
+TEST_F(SearchIndex, AFreshFileIsCompleteFromTheStart)
+{
+    for (const bool group : {false, true}) {
+        bool done = false;
+        ASSERT_TRUE(searchIndexComplete(dm.connection(), group, done));
+        EXPECT_TRUE(done);
+    }
 }
 
 } // namespace
