@@ -36,6 +36,7 @@
 
 #include "benchutil.h"
 #include "inputprobe.h"
+#include "paintwatch.h"
 
 using namespace qor;
 using bench::envInt;
@@ -227,25 +228,13 @@ int main(int argc, char **argv)
         TfrmGroupTalk *w = window.chat().OpenGroupChat(id);
         if (!w)
             return -1.0;
-        bool painted = false;
-        struct Watch : QObject {
-            bool *painted;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    *painted = true;
-                return false;
-            }
-        } watch;
-        watch.painted = &painted;
-        w->installEventFilter(&watch);
+        bench::PaintWatch watch(w);
         waitUntil(
             [&] {
-                return w->viewReady() && painted &&
+                return w->viewReady() && watch.painted() &&
                        w->findChild<QTreeWidget *>(QStringLiteral("lvGroupList"))->topLevelItemCount() == rows;
             },
             10000);
-        w->removeEventFilter(&watch);
         return t.nsecsElapsed() / 1e6;
     };
     const double openSmall = openMs(small, 2);

@@ -34,6 +34,7 @@
 
 #include "benchutil.h"
 #include "inputprobe.h"
+#include "paintwatch.h"
 
 using namespace qor;
 using bench::envInt;
@@ -166,18 +167,7 @@ int main(int argc, char **argv)
     TShareCatalogue &shares = session.shares();
     TFrm_Share window(session);
     QTreeView *all = window.findChild<QTreeView *>(QStringLiteral("lvShare0"));
-    bool painted = false;
-    struct Watch : QObject {
-        bool *painted;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                *painted = true;
-            return false;
-        }
-    } watch;
-    watch.painted = &painted;
-    all->viewport()->installEventFilter(&watch);
+    bench::PaintWatch watch(all->viewport());
 
     // Every list holds its rows: All every one, each category a fifth.
     auto listed = [&] {
@@ -199,14 +189,14 @@ int main(int argc, char **argv)
         onGenerator([&] { colleagues->answerAll(); });
         QElapsedTimer sinceLast;
         sinceLast.start();
-        painted = false;
+        watch.reset();
         if (!waitUntil([&] { return listed(); }, 30000)) {
             std::fprintf(stderr, "bench_sharing: only %d of %d rows listed\n", all->model()->rowCount(), rows);
             return 1;
         }
-        painted = false;
+        watch.reset();
         all->viewport()->update();
-        waitUntil([&] { return painted; }, 5000);
+        waitUntil([&] { return watch.painted(); }, 5000);
         windowMs.push_back(sinceLast.nsecsElapsed() / 1e6);
         openMs.push_back(open.nsecsElapsed() / 1e6);
         window.hide();

@@ -25,25 +25,6 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
-ModalDriver::~ModalDriver()
-{
-    delete m_poll.data();
-}
-
-ModalDriver driveModal(const std::function<bool(QWidget *)> &drive)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, drive] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || !drive(w))
-            return;
-        poll->stop();
-    });
-    poll->start();
-    return ModalDriver(poll);
-}
-
 ModalDriver answerBox(bool ok, BoxSeen *seen)
 {
     return driveModal([ok, seen](QWidget *w) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modaldriver.h"
 #include "testsupport.h"
 
 #include "common/records.h"
@@ -18,20 +19,6 @@
 
 namespace qor::test {
 
-// Drives modal windows while it lives.
-class ModalDriver {
-public:
-    explicit ModalDriver(QTimer *poll) : m_poll(poll) {}
-    ModalDriver(ModalDriver &&other) noexcept : m_poll(other.m_poll) { other.m_poll = nullptr; }
-    ModalDriver(const ModalDriver &) = delete;
-    ~ModalDriver();
-
-private:
-    QPointer<QTimer> m_poll;
-};
-
-// Hands each modal window that becomes active to drive until drive returns true.
-[[nodiscard]] ModalDriver driveModal(const std::function<bool(QWidget *)> &drive);
 // Types text into w key by key (any characters, not only ASCII).
 void typeText(QWidget *w, const QString &text);
 

@@ -15,7 +15,9 @@
 
 namespace qor::test {
 
-void answerModal(const std::function<bool(QWidget *)> &drive)
+namespace {
+// Polls the active modal window until drive took one; then it goes.
+QTimer *pollModal(const std::function<bool(QWidget *)> &drive)
 {
     auto *poll = new QTimer;
     poll->setInterval(20);
@@ -27,6 +29,18 @@ void answerModal(const std::function<bool(QWidget *)> &drive)
         poll->deleteLater();
     });
     poll->start();
+    return poll;
+}
+} // namespace
+
+void answerModal(const std::function<bool(QWidget *)> &drive)
+{
+    pollModal(drive);
+}
+
+ModalDriver driveModal(const std::function<bool(QWidget *)> &drive)
+{
+    return ModalDriver(pollModal(drive));
 }
 
 void answerMessageBox(bool ok, QString *text)

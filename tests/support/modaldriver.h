@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,20 @@ namespace qor::test {
 
 // Each modal window that opens is handed to drive until drive returns true.
 void answerModal(const std::function<bool(QWidget *)> &drive);
+
+// Drives modal windows while it lives (answerModal's poll, owned).
+class ModalDriver {
+public:
+    explicit ModalDriver(QObject *poll) : m_poll(poll) {}
+    ModalDriver(ModalDriver &&other) noexcept : m_poll(other.m_poll) { other.m_poll = nullptr; }
+    ModalDriver(const ModalDriver &) = delete;
+    ~ModalDriver() { delete m_poll.data(); }
+
+private:
+    QPointer<QObject> m_poll;
+};
+// As answerModal, for as long as the driver lives.
+[[nodiscard]] ModalDriver driveModal(const std::function<bool(QWidget *)> &drive);
 // Answers the next message box with OK or Esc, recording its text.
 void answerMessageBox(bool ok, QString *text = nullptr);
 // Answers the next message boxes in turn (OK or Esc), appending their texts.
