@@ -22,7 +22,7 @@
 #include "update/core/updateservice.h"
 
 #include "platform/networkidentity.h"
-#include "store/searchindex.h"
+#include "store/searchindexbackfill.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,4 +1,5 @@
 #include "store/searchindex.h"
+#include "store/searchindexbackfill.h"
 
 #include "store_fixture.h"
 
