@@ -242,7 +242,7 @@ void Receiver::process()
             return;
         }
         qint64 got = 0;
-        if (m_inData && m_left >= kReadBlock && m_settings.moveInKernel && !m_settings.reopenPerPiece) {
+        if (m_inData && m_left >= kReadBlock && !m_settings.reopenPerPiece) {
             // The rest of a large body is the writer's to take from the
             // socket; this side waits for it to hand the socket back.
             hand(m_firstPiece ? Piece::File : Piece::FileContinue, m_left);

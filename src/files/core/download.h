@@ -25,9 +25,9 @@ struct DownloadSettings {
     qint32 context = 0;
     int connectTimeoutMs = 10000;
     int readTimeoutMs = 10000;
+    // The updater's variant: the target is reopened for every piece, so large
+    // bodies go through the pieces too rather than from the socket to the file.
     bool reopenPerPiece = false;
-    // Large bodies go from the socket to the file inside the kernel.
-    bool moveInKernel = true;
     qint64 pieceBytes = 4 << 20;
     qint64 queueBytes = 16 << 20;
     qint64 maxBytes = 0;       // 0: no limit
