@@ -3,30 +3,19 @@
 // commands on standard input.
 #include "peerconsole.h"
 
+#include "common/quitsignals.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace qor;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 const char *kDescription =
     "The Qor client without windows: finds colleagues on the network, keeps the roster and the local\n"
@@ -83,7 +72,7 @@ const char *kDescription =
     "  groupchat GROUP TEXT  send a message to a group (TEXT as for chat)\n"
     "  groupread GROUP   show the group's unread messages (events \"message\") and mark them read; from\n"
     "                    then on the group's conversation shows what arrives and fetches its pictures\n"
-    "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM)";
+    "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM, SIGHUP)";
 
 } // namespace
 
@@ -187,18 +176,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        auto *sn = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(sn, &QSocketNotifier::activated, &console, [&console] {
-            // Unread bytes keep the notifier firing on every loop turn.
-            char buf[64];
-            while (::recv(g_signalPipe[0], buf, sizeof buf, MSG_DONTWAIT) > 0) {
-            }
-            emit console.quitRequested();
-        });
-    }
+    auto *quitSignals = new TQuitSignals(&app);
+    QObject::connect(quitSignals, &TQuitSignals::received, &console, &PeerConsole::quitRequested);
     bool quitting = false;
     QObject::connect(&console, &PeerConsole::quitRequested, &app, [&] {
         if (quitting)

@@ -2,6 +2,7 @@
 #include "app/firewall.h"
 #include "app/singleinstance.h"
 #include "common/datafolders.h"
+#include "common/quitsignals.h"
 #include "shell/ui/mainwindow.h"
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Qor"));
     QApplication::setApplicationDisplayName(kApplicationTitle);
     QApplication::setQuitOnLastWindowClosed(false); // hidden to the tray is still running
+    // A logout or `kill` ends Qor as "退出" does, so colleagues see it go offline; a signal
+    // that comes while the session opens waits in the pipe for the event loop.
+    TQuitSignals quitSignals;
 
     TSingleInstance instance(dataRoot());
     if (instance.notifyRunning())
@@ -47,6 +51,7 @@ int main(int argc, char **argv)
     // The end of the session: no questions, no offline message.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmAO, [&](QSessionManager &) { frmAO.EndSession(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &frmAO, &TfrmAO::FormDestroy);
+    QObject::connect(&quitSignals, &TQuitSignals::received, &frmAO, &TfrmAO::QuitWithoutAsking);
     frmAO.show();
     return app.exec();
 }

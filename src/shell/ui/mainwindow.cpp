@@ -684,9 +684,20 @@ void TfrmAO::closeEvent(QCloseEvent *e)
         e->setAccepted(m_closed);
         return;
     }
+    e->accept();
+    acceptClose();
+}
+
+void TfrmAO::QuitWithoutAsking()
+{
+    if (!m_closed)
+        acceptClose();
+}
+
+void TfrmAO::acceptClose()
+{
     m_closed = true;
     FormClose();
-    e->accept();
     emit quitRequested();
 }
 

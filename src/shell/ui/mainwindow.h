@@ -69,6 +69,9 @@ public:
     void hideToTray();
     // The end of the user's session: no questions, no offline message.
     void EndSession();
+    // Asked to end from outside (SIGTERM, a logout's SIGHUP): no questions, but
+    // colleagues are told, as after "退出".
+    void QuitWithoutAsking();
     // Runs the destruction steps once.
     void FormDestroy();
     // Shows the page of a side button as its click does.
@@ -108,6 +111,8 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void buildWidgets();
+    // The close is final: tell colleagues and ask the program to end.
+    void acceptClose();
     void buildMenus();
     void popUpLater(QMenu *menu);
     void treeMenu(QWidget *tree, const QPoint &pos);
