@@ -38,13 +38,16 @@ InputProbe::InputProbe(QWidget *input) : m_input(input)
 InputProbe::~InputProbe()
 {
     stop();
-    m_input->removeEventFilter(this);
+    if (m_input)
+        m_input->removeEventFilter(this);
 }
 
 void InputProbe::start()
 {
     m_running = true;
-    m_thread = std::thread([this] {
+    // The box lives while the probe runs; the thread never reads the guarded pointer.
+    QWidget *input = m_input;
+    m_thread = std::thread([this, input] {
         auto next = std::chrono::steady_clock::now();
         while (m_running) {
             next += std::chrono::milliseconds(20);
@@ -54,7 +57,7 @@ void InputProbe::start()
                 m_posted.push_back(m_clock.nsecsElapsed());
             }
             QCoreApplication::postEvent(
-                m_input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+                input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
             rssPeak = std::max(rssPeak.load(), residentMiB());
         }
     });
@@ -66,7 +69,8 @@ void InputProbe::stop()
         return;
     m_running = false;
     m_thread.join();
-    QCoreApplication::sendPostedEvents(m_input, QEvent::KeyPress);
+    if (m_input)
+        QCoreApplication::sendPostedEvents(m_input, QEvent::KeyPress);
 }
 
 bool InputProbe::eventFilter(QObject *, QEvent *e)

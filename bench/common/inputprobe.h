@@ -2,14 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-class QWidget;
 
 namespace qor::bench {
 
@@ -30,7 +30,8 @@ public:
     std::atomic<double> rssPeak{0};
 
 private:
-    QWidget *m_input;
+    // The box may go with its window before the probe (the window closes at the end).
+    QPointer<QWidget> m_input;
     QElapsedTimer m_clock;
     std::mutex m_mutex;
     std::deque<qint64> m_posted;
