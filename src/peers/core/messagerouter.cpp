@@ -1,5 +1,6 @@
 #include "peers/core/messagerouter.h"
 
+#include "common/messagetypes.h"
 #include "peers/core/peerrecords.h"
 #include "transport/core/udpevents.h"
 
@@ -25,7 +26,9 @@ void TMessageRouter::Dispatch(const TUdpMessage &m)
     const auto route = decoded ? m_routes.constFind(decoded->type) : m_routes.constEnd();
     if (route == m_routes.constEnd()) {
         ++m_unhandled;
-        qCDebug(lcPeers) << "dropped message of type" << (decoded ? int(decoded->type) : -1) << "from" << m.sourceIp;
+        qCDebug(lcPeers).nospace() << "dropped " << (decoded ? messageTypeName(decoded->type) : "undecodable")
+                                   << " message (type " << (decoded ? int(decoded->type) : -1) << ") from "
+                                   << m.sourceIp;
         return;
     }
     const TMsgHeader &h = *decoded;
@@ -33,6 +36,8 @@ void TMessageRouter::Dispatch(const TUdpMessage &m)
         route->rule == SenderRule::NotSelf ? h.senderKey != m_id.macKey : m_known && m_known(h.senderKey, m.sourceIp);
     if (!accepted) {
         ++m_refused;
+        qCDebug(lcPeers).nospace() << "refused " << messageTypeName(h.type) << " from " << m.sourceIp
+                                   << ": sender not accepted";
         return;
     }
     // The handler may register or replace routes; it runs from a copy.
