@@ -4,6 +4,7 @@
 // Sizes: QOR_BENCH_MESSAGES (default 1000000) stored messages and
 // QOR_BENCH_USERS (default 2000) known users and colleagues online. The store
 // is built once per size in $TMPDIR and reused.
+#include "app/startup.h"
 #include "common/datafolders.h"
 #include "peers/core/peerrecords.h"
 #include "shell/ui/friendtree.h"
@@ -195,6 +196,7 @@ int main(int argc, char **argv)
     if (session.open() != TQorClient::Failure::None)
         return 1;
     TfrmAO window(session);
+    StartQor(session, window);
     window.show();
     QCoreApplication::processEvents();
     auto *tree = window.findChild<TFriendTree *>(QStringLiteral("tvMyFriend"));

@@ -5,6 +5,7 @@
 //
 // Sizes: QOR_BENCH_CHAT_SECONDS (default 10) of flood at QOR_BENCH_CHAT_RATE
 // (default 1000) chats a second from QOR_BENCH_CHAT_SENDERS (default 20).
+#include "app/startup.h"
 #include "common/datafolders.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/content.h"
@@ -231,6 +232,7 @@ int main(int argc, char **argv)
     if (session.open() != TQorClient::Failure::None)
         return 1;
     TfrmAO window(session);
+    StartQor(session, window);
     window.show();
     QCoreApplication::processEvents();
     TQorClient &client = window.client();

@@ -7,6 +7,7 @@
 // Sizes: QOR_BENCH_GROUP_MEMBERS (default 200), QOR_BENCH_GROUP_SECONDS
 // (default 8) of flood at QOR_BENCH_GROUP_RATE (default 500) messages a second
 // from QOR_BENCH_GROUP_SENDERS (default 20).
+#include "app/startup.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/conversationmodel.h"
 #include "conversations/ui/conversationview.h"
@@ -196,6 +197,7 @@ int main(int argc, char **argv)
     if (session.open() != TQorClient::Failure::None)
         return 1;
     TfrmAO window(session);
+    StartQor(session, window);
     window.show();
     QCoreApplication::processEvents();
     TQorClient &client = window.client();

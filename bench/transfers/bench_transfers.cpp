@@ -14,6 +14,7 @@
 //   QOR_BENCH_FILE_ROUNDS   rounds of the large-file measurements (default 2)
 //   QOR_BENCH_DIR           where to put the data (default a temporary folder)
 // Rates are of each method's fastest round, CPU seconds (both sides) their medians.
+#include "app/startup.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/ui/chatwindows.h"
 #include "conversations/ui/talkwindow.h"
@@ -356,6 +357,7 @@ int main(int argc, char **argv)
     if (session.open() != TQorClient::Failure::None)
         fail(QStringLiteral("the receiver's store did not open"));
     auto window = std::make_unique<TfrmAO>(session);
+    StartQor(session, *window);
     window->show();
     if (!session.engine() || !session.fileServer())
         fail(QStringLiteral("the receiver cannot listen on %1:%2/%3").arg(kReceiverIp).arg(kPort).arg(kFilePort));

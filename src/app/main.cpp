@@ -1,6 +1,7 @@
 // Qor: the office messenger's main program.
 #include "app/firewall.h"
 #include "app/singleinstance.h"
+#include "app/startup.h"
 #include "common/datafolders.h"
 #include "common/quitsignals.h"
 #include "shell/ui/mainwindow.h"
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
 
     TfrmAO frmAO(session, TfrmAOOptions{QCoreApplication::applicationFilePath()});
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/qor.png")));
-    if (frmAO.terminateRequested())
+    if (!StartQor(session, frmAO))
         return 1;
     QObject::connect(&instance, &TSingleInstance::showRequested, &frmAO, &TfrmAO::nShowFrmClick);
     QObject::connect(&frmAO, &TfrmAO::quitRequested, &app, &QApplication::quit, Qt::QueuedConnection);

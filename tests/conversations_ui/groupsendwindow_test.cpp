@@ -2,6 +2,7 @@
 // sends are recorded; and the main window's "群发文件" with its pre-selection.
 #include "talkfixture.h"
 
+#include "app/startup.h"
 #include "common/datafolders.h"
 #include "conversations/core/groupsend.h"
 #include "conversations/ui/grouplistdelegate.h"
@@ -317,6 +318,7 @@ protected:
         session->setOptions(o);
         ASSERT_EQ(session->open(), TQorClient::Failure::None);
         window = std::make_unique<TfrmAO>(*session, TfrmAOOptions{QStringLiteral("/opt/qor/Qor")});
+        ASSERT_TRUE(StartQor(*session, *window));
         window->show();
         for (const auto &[mac, name, host] : {std::tuple{kB, "乙", 3}, std::tuple{kC, "丙", 4}}) {
             TUserCard card;

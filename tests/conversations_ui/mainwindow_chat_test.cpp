@@ -1,6 +1,7 @@
 // The real main window's chat wiring: the tray's double click and the friend menu.
 #include "testsupport.h"
 
+#include "app/startup.h"
 #include "common/datafolders.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/unreadqueue.h"
@@ -68,6 +69,7 @@ protected:
         session->setOptions(o);
         ASSERT_EQ(session->open(), TQorClient::Failure::None);
         window = std::make_unique<TfrmAO>(*session, TfrmAOOptions{QStringLiteral("/opt/qor/Qor")});
+        ASSERT_TRUE(StartQor(*session, *window));
         window->show();
 
         TUserCard b;

@@ -1,5 +1,6 @@
 #include "qorhost.h"
 
+#include "app/startup.h"
 #include "session/qorclient.h"
 #include "shell/ui/mainwindow.h"
 #include "testsupport.h"
@@ -14,6 +15,7 @@ bool runQorOn(const NetNamespaces &hosts, int host, const std::function<void(Tfr
         TQorClient session;
         ASSERT_EQ(session.open(), TQorClient::Failure::None);
         TfrmAO window(session);
+        ASSERT_TRUE(StartQor(session, window));
         window.show();
         body(window);
         window.FormDestroy();

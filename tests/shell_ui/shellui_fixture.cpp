@@ -1,5 +1,7 @@
 #include "shellui_fixture.h"
 
+#include "app/startup.h"
+
 #include "peers/core/peerrecords.h"
 
 #include "common/datafolders.h"
@@ -56,6 +58,7 @@ void MainWindowFixture::createWindow()
     session->setOptions(o);
     ASSERT_EQ(session->open(), TQorClient::Failure::None);
     window = std::make_unique<TfrmAO>(*session, TfrmAOOptions{QStringLiteral("/opt/qor/Qor")});
+    ASSERT_TRUE(StartQor(*session, *window));
     window->show();
     ASSERT_TRUE(window->engineRunning());
 }

@@ -116,16 +116,17 @@ void TfrmAO::FormCreate()
     QString layout;
     m_dm.GetWindowLayout(layout);
     m_side->arrange(layout);
+}
 
-    if (m_session.start() == TQorClient::Failure::Identity) {
+void TfrmAO::SessionStarted(TQorClient::Failure failure)
+{
+    if (failure == TQorClient::Failure::Identity) {
         ShowMessageBox(TQorClient::failureText(TQorClient::Failure::Identity), QStringLiteral("提示"), IconInformation,
                        ButtonsOk);
         m_terminate = true;
+        return;
     }
-
-    if (!m_terminate)
-        startUpdateCheck();
-
+    attachUpdatePrompts();
     m_tray->setHandlersAttached(true);
     connect(m_tray, &TTrayIcon::doubleClicked, this, [this] {
         if (MessageBoxOpen() || m_chat->openFirstPending())
@@ -172,16 +173,11 @@ void TfrmAO::FormCreate()
     m_ownCard->showOwnCard();
     m_tray->setStatus(m_session.ownCard().status());
     qApp->installEventFilter(this);
-
-    // The version that runs now has been installed; packages kept for a year are enough.
-    m_session.update().SetUpdateInstalled();
-    m_session.update().PurgeOldPackages();
 }
 
-void TfrmAO::startUpdateCheck()
+void TfrmAO::attachUpdatePrompts()
 {
     TUpdateService &update = m_session.update();
-    update.configure(TUpdateService::clientConfig());
     TUpdateService::Hooks hooks;
     hooks.ask = [](const QString &text) {
         return ShowMessageBox(text, QStringLiteral("询问"), IconQuestion, ButtonsOkCancel);
@@ -199,12 +195,6 @@ void TfrmAO::startUpdateCheck()
         m_updating = true;
         close();
     });
-    // The advertisements follow the first answer, unless it started the updater.
-    TAdvertService &adverts = m_session.adverts();
-    adverts.configure(TAdvertService::clientConfig());
-    adverts.startAfterUpdateCheck(update);
-    // The answer arrives later: the window paints without waiting for the server.
-    update.startChecking();
 }
 
 void TfrmAO::buildWidgets()

@@ -48,17 +48,21 @@ struct TfrmAOOptions {
 };
 
 // The main window: a view of the session. Shows the own card, the friend,
-// group and recent trees, the search and the side buttons, starts the session
-// once its widgets can watch, and stops it when destroyed. Lives on the GUI thread.
+// group and recent trees, the search and the side buttons. It is made before
+// the session starts, so its views watch the roster load (StartQor runs the
+// order), and stops the session when destroyed. Lives on the GUI thread.
 class TfrmAO : public QWidget {
     Q_OBJECT
 public:
-    // Runs the creation steps on an opened session (store open, settings loaded).
+    // Runs the creation steps on an opened session (store open, settings loaded), not yet started.
     explicit TfrmAO(TQorClient &session, const TfrmAOOptions &options = {}, QWidget *parent = nullptr);
     ~TfrmAO() override;
 
     TQorClient &client() { return m_session; }
     TFrameBehaviour &frame() { return *m_frame; }
+    // The session's start() returned failure: what needs the running session (tray,
+    // hot keys, update prompts), or the identity failure's box.
+    void SessionStarted(TQorClient::Failure failure);
     // Settings or identity failed: the program ends after creation.
     bool terminateRequested() const { return m_terminate; }
     bool engineRunning() const;
@@ -120,7 +124,7 @@ private:
     void updateFriendLabel(int count);
     void mouseHook(QWidget *target, QMouseEvent *e);
     void applyColours();
-    void startUpdateCheck();
+    void attachUpdatePrompts();
 
     TQorClient &m_session;
     TDMOperate &m_dm;
