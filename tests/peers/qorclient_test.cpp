@@ -160,6 +160,57 @@ TEST_F(ClientTest, PresenceBuildsAndUpdatesTheRoster)
     EXPECT_EQ(rows.size(), 2);
 }
 
+TEST_F(ClientTest, AColleaguesCardFromTheLanIsReplacedOnlyFromHisOwnAddress)
+{
+    start();
+    TUserCard b = card(kB, QStringLiteral("张三"), QStringLiteral("研发部"));
+    b.UserIP = QStringLiteral("10.0.0.2");
+    client->router().Dispatch(message(mtOnline, kB, b.UserIP, QString(), &b));
+    ASSERT_TRUE(client->roster().user(kB)->onLan);
+
+    // Cards about him that he did not send: relayed by another client (a
+    // spoofed rendezvous login it believed), or from no LAN address at all.
+    TUserCard relayed = card(kB, QStringLiteral("冒名"), QStringLiteral("外部"));
+    relayed.UserIP = QStringLiteral("10.0.0.2");
+    relayed.UserP2PIP = QStringLiteral("10.78.9.9");
+    relayed.UserP2PPort = 40986;
+    const struct {
+        const char *what;
+        QString source;
+    } cases[] = {{"relayed", QStringLiteral("10.0.0.5")},
+                 {"from the own address", QStringLiteral("10.0.0.1")},
+                 {"from nowhere", QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(client->roster().ApplyUserCard(relayed, c.source));
+        const TUserCard &held = client->roster().user(kB)->card;
+        EXPECT_EQ(held.UserName, QStringLiteral("张三"));
+        EXPECT_EQ(held.UserGroup, QStringLiteral("研发部"));
+        EXPECT_EQ(held.UserIP, QStringLiteral("10.0.0.2"));
+        EXPECT_TRUE(held.UserP2PIP.isEmpty());
+    }
+    // Gone offline he stays a colleague here; his own card from a new address is taken.
+    client->router().Dispatch(message(mtOffline, kB, b.UserIP));
+    EXPECT_FALSE(client->roster().ApplyUserCard(relayed, QStringLiteral("10.0.0.5")));
+    EXPECT_EQ(client->roster().user(kB)->card.UserName, QStringLiteral("张三"));
+    b.UserIP = QStringLiteral("10.0.0.8");
+    b.UserSign = QStringLiteral("搬了座位");
+    client->router().Dispatch(message(mtOnline, kB, b.UserIP, QString(), &b));
+    EXPECT_EQ(client->roster().user(kB)->card.UserIP, QStringLiteral("10.0.0.8"));
+    EXPECT_EQ(client->roster().user(kB)->card.UserSign, QStringLiteral("搬了座位"));
+
+    // A user first heard of through a relay is no colleague here until he speaks himself.
+    TUserCard far = card(kC, QStringLiteral("远方"));
+    far.UserIP = QStringLiteral("10.77.2.11");
+    client->router().Dispatch(message(mtOnline, kC, QStringLiteral("10.0.0.5"), QString(), &far));
+    EXPECT_FALSE(client->roster().user(kC)->onLan);
+    // A chat that brings him online from his public address does not make him one either.
+    client->roster().MarkOffline(kC);
+    client->router().Dispatch(message(mtChat, kC, QStringLiteral("10.78.2.1"), QStringLiteral("hi")));
+    EXPECT_TRUE(client->roster().user(kC)->online);
+    EXPECT_FALSE(client->roster().user(kC)->onLan);
+}
+
 TEST_F(ClientTest, SenderChecksForChats)
 {
     start();

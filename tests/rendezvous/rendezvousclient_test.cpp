@@ -10,6 +10,7 @@
 #include "rendezvous/core/rendezvoustexts.h"
 #include "session/qorclient.h"
 #include "store/dmoperate.h"
+#include "transport/core/udpevents.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -136,6 +137,18 @@ protected:
         ASSERT_FALSE(peer.waitFor("action=login").isEmpty());
         ASSERT_FALSE(peer.waitFor("action=hole").isEmpty());
     }
+    // A colleague's card as he broadcasts it on the LAN himself.
+    void lanPresence(const TUserCard &card, quint16 type = mtOnline)
+    {
+        TUdpMessage m;
+        m.kind = 201;
+        m.sourceIp = card.UserIP;
+        m.header = encodeMsgHeader(buildMsgHeader(type, card.UserName, card.UserMac));
+        m.userCard = encodeUserCard(card);
+        m.fontBlock = encodeFontBlock(TFontBlock::defaultBlock());
+        m.groupCard = QByteArray(kGroupCardSize, '\0');
+        client->router().Dispatch(m);
+    }
     QByteArray msgFromPeer(const QString &text, const QString &fromIp = QStringLiteral("10.77.2.11"))
     {
         return MsgText(text, QStringLiteral("远方"), kPeerKey, fromIp, QStringLiteral("me"));
@@ -224,12 +237,169 @@ TEST_F(RendezvousClient, ChatToAColleagueElsewhereGoesAsMsg)
     EXPECT_EQ(m->text("toname"), QStringLiteral("远方"));
     EXPECT_TRUE(lan.isEmpty()) << "not through the delivery engine";
 
+    // What a card says of a public address counts for nothing: only the
+    // address the server relayed does (a card can come from anyone on the LAN).
+    TUserCard card = client->roster().user(kPeerKey)->card;
+    card.UserP2PIP = QStringLiteral("10.99.1.7");
+    EXPECT_TRUE(rdv().routesThroughServer(card));
+    card.UserMac = QStringLiteral("0A0B0C0D0E0F"); // not relayed by the server
+    EXPECT_FALSE(rdv().routesThroughServer(card));
     // A colleague on the own public network is reached through the engine.
-    TUserCard near = client->roster().user(kPeerKey)->card;
-    near.UserP2PIP = QStringLiteral("10.99.1.7");
-    EXPECT_FALSE(rdv().routesThroughServer(near));
-    near.UserP2PIP.clear();
-    EXPECT_FALSE(rdv().routesThroughServer(near));
+    send(server, RelayedLoginText(OwnRecordText(client->roster().ownCard()), QStringLiteral("127.0.0.1"), 4444));
+    ASSERT_TRUE(waitUntil([&] { return rdv().publicIp() == QLatin1String("127.0.0.1"); }));
+    EXPECT_FALSE(rdv().routesThroughServer(client->roster().user(kPeerKey)->card));
+}
+
+TEST_F(RendezvousClient, TheServerCannotRedirectAColleagueOnTheLan)
+{
+    // The server's datagram is spoofed from elsewhere: it names the LAN
+    // colleague's key with the stranger's address as his public one.
+    const QString lanKey = QStringLiteral("0A0B0C0D0E05");
+    TUserCard mate = peerCard(lanKey, QStringLiteral("同楼"));
+    mate.UserIP = QStringLiteral("127.0.0.4");
+    mate.UserGroup = QStringLiteral("本部");
+    TUserCard impostor = peerCard(lanKey, QStringLiteral("冒名"));
+    const QByteArray spoof = RelayedLoginText(OwnRecordText(impostor), QStringLiteral("127.0.0.3"), stranger.port());
+
+    struct Case {
+        const char *name;
+        bool offlineFirst;   // the colleague left the LAN before the spoof
+        bool ownPublicKnown; // the server told the own public address first
+    };
+    const Case cases[] = {
+        {"online", false, false},
+        {"online, own public address known", false, true},
+        {"gone offline", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lanPresence(mate);
+        ASSERT_TRUE(client->roster().user(lanKey)->online);
+        if (c.ownPublicKnown) {
+            send(server, RelayedLoginText(OwnRecordText(client->roster().ownCard()), kOwnPublic, 4444));
+            ASSERT_TRUE(waitUntil([&] { return !rdv().publicIp().isEmpty(); }));
+        }
+        if (c.offlineFirst)
+            lanPresence(mate, mtOffline);
+        lan.clear();
+        const quint64 dropped = rdv().dropped();
+        send(server, spoof);
+        ASSERT_TRUE(waitUntil([&] { return rdv().dropped() > dropped; }));
+
+        const TUserObject *u = client->roster().user(lanKey);
+        EXPECT_EQ(u->online, !c.offlineFirst);
+        EXPECT_EQ(u->card.UserName, QStringLiteral("同楼"));
+        EXPECT_EQ(u->card.UserIP, QStringLiteral("127.0.0.4"));
+        EXPECT_EQ(u->card.UserGroup, QStringLiteral("本部"));
+        EXPECT_TRUE(u->card.UserP2PIP.isEmpty());
+        EXPECT_FALSE(rdv().remoteUsers().contains(lanKey));
+        EXPECT_TRUE(lan.isEmpty()) << "not announced on the LAN";
+        EXPECT_FALSE(rdv().routesThroughServer(u->card));
+
+        // The chat goes to his LAN address through the engine, not as msg.
+        lanPresence(mate);
+        ASSERT_EQ(client->chat().SendText(lanKey, QStringLiteral("午饭？"), TFontBlock::defaultBlock()),
+                  TChatService::SendResult::Sent);
+        ASSERT_FALSE(lan.isEmpty());
+        EXPECT_EQ(lan.last().target, QStringLiteral("127.0.0.4"));
+        EXPECT_EQ(lan.last().header.type, mtChat);
+        // A hole from the named address afterwards moves nothing either.
+        send(stranger, HoleText("&Name=x&Mac=" + lanKey.toLatin1()));
+        ASSERT_TRUE(waitUntil([&] { return rdv().dropped() > dropped + 1; }));
+        EXPECT_TRUE(client->roster().user(lanKey)->card.UserP2PIP.isEmpty());
+        QTest::qWait(50);
+        EXPECT_TRUE(stranger.got.isEmpty()) << "nothing sent to the address the datagram named";
+    }
+}
+
+TEST_F(RendezvousClient, AColleagueRelayedFirstIsReachedOnTheLanOnceHeIsThere)
+{
+    announcePeer();
+    TUserCard here = peerCard(kPeerKey, QStringLiteral("远方"));
+    here.UserIP = QStringLiteral("127.0.0.4");
+    lanPresence(here);
+    const TUserObject *u = client->roster().user(kPeerKey);
+    EXPECT_TRUE(u->onLan);
+    EXPECT_FALSE(rdv().routesThroughServer(u->card));
+
+    // His old public address no longer steers him, and the server cannot take him back.
+    peer.got.clear();
+    const quint64 dropped = rdv().dropped();
+    send(peer, HoleText("&Name=x&Mac=" + kPeerKey.toLatin1()));
+    ASSERT_TRUE(waitUntil([&] { return rdv().dropped() > dropped; }));
+    EXPECT_FALSE(rdv().remoteUsers().contains(kPeerKey));
+    send(server, RelayedLoginText(OwnRecordText(peerCard(kPeerKey, QStringLiteral("远方"))),
+                                  QStringLiteral("127.0.0.2"), peer.port()));
+    ASSERT_TRUE(waitUntil([&] { return rdv().dropped() > dropped + 1; }));
+    EXPECT_EQ(client->roster().user(kPeerKey)->card.UserIP, QStringLiteral("127.0.0.4"));
+    lan.clear();
+    ASSERT_EQ(client->chat().SendText(kPeerKey, QStringLiteral("楼下见"), TFontBlock::defaultBlock()),
+              TChatService::SendResult::Sent);
+    ASSERT_FALSE(lan.isEmpty());
+    EXPECT_EQ(lan.last().target, QStringLiteral("127.0.0.4"));
+    QTest::qWait(50);
+    EXPECT_EQ(peer.count("action=msg"), 0);
+}
+
+TEST_F(RendezvousClient, FatAnnouncementsStayWithinBounds)
+{
+    constexpr int kCap = 120;
+    client->roster().setUserCap(kCap);
+    // Only the first turn of LAN announcements goes out during the test.
+    rdv().setTimings({60000, 600000, 50, 600000});
+    // Every field as long as a datagram lets it be.
+    auto fat = [this](int i) {
+        TUserCard c = peerCard(QStringLiteral("FA%1").arg(i, 10, 10, QLatin1Char('0')), QString(900, QLatin1Char('N')));
+        c.UserSign = QString(900, QLatin1Char('s'));
+        c.UserMail = QString(900, QLatin1Char('m'));
+        c.UserPCName = QString(900, QLatin1Char('p'));
+        c.UserGroup = QString(900, QLatin1Char('g'));
+        c.UserIP = QString(900, QLatin1Char('1'));
+        return RelayedLoginText(OwnRecordText(c), QStringLiteral("127.0.0.2"), peer.port());
+    };
+    ASSERT_GT(fat(0).size(), 4000);
+    ASSERT_LE(fat(0).size(), kMaxDatagramBytes);
+    // Paced so the socket's buffer never overflows: each batch is taken in before the next.
+    auto taken = [&] { return quint64(rdv().remoteUsers().size()) + rdv().dropped(); };
+    const quint64 before = taken();
+    for (int sent = 0; sent < 2 * kCap;) {
+        for (int k = 0; k < 10; ++k, ++sent)
+            send(server, fat(sent));
+        ASSERT_TRUE(waitUntil([&] { return taken() - before == quint64(sent); })) << sent;
+    }
+
+    EXPECT_EQ(rdv().remoteUsers().size(), kCap);
+    // A few short texts per user: the key, the public address, its queue place.
+    EXPECT_LE(rdv().heldBytes(), qint64(kCap) * 256);
+    qint64 cardChars = 0;
+    for (const QString &mac : rdv().remoteUsers()) {
+        const TUserCard &c = client->roster().user(mac)->card;
+        for (const QString *f : {&c.UserName, &c.UserSign, &c.UserMail, &c.UserPCName, &c.UserGroup, &c.UserIP})
+            cardChars += f->size();
+    }
+    EXPECT_LE(cardChars, qint64(kCap) * kUserCardSize) << "fields cut to the card's record";
+    // The LAN hears of them a turn at a time; the rest wait, each once.
+    const int announced = int(lan.size());
+    EXPECT_GE(announced, 1);
+    EXPECT_LE(announced, TRendezvous::kLanAnnouncementsPerTurn);
+    EXPECT_EQ(rdv().pendingLanAnnouncements(), kCap - announced);
+    for (int i = 0; i < 10; ++i)
+        send(server, fat(kCap - 1 - i)); // announced again while waiting
+    const quint64 dropped = rdv().dropped();
+    send(server, fat(2 * kCap)); // over the cap: marks the end of the batch
+    ASSERT_TRUE(waitUntil([&] { return rdv().dropped() > dropped; }));
+    EXPECT_EQ(lan.size(), announced);
+    EXPECT_EQ(rdv().pendingLanAnnouncements(), kCap - announced);
+
+    // Kept only as long as the server keeps them.
+    const QStringList keys = rdv().remoteUsers();
+    for (int i = 0; i < keys.size(); ++i) {
+        send(server, LogoutText(keys[i]));
+        if (i % 10 == 9)
+            ASSERT_TRUE(waitUntil([&] { return rdv().remoteUsers().size() == keys.size() - i - 1; }));
+    }
+    EXPECT_EQ(rdv().heldBytes(), 0);
+    EXPECT_EQ(rdv().pendingLanAnnouncements(), 0);
 }
 
 TEST_F(RendezvousClient, HostileDatagramsChangeNothing)

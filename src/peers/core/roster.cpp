@@ -292,9 +292,19 @@ bool TRoster::isForeignCard(const TUserCard &card) const
 
 bool TRoster::ApplyUserCard(const TUserCard &card, const QString &sourceIp)
 {
+    // A card its user sent himself; a relayed one comes from the relaying
+    // client, the server's from no LAN address at all.
+    const bool fromOwnAddress = !sourceIp.isEmpty() && sourceIp == card.UserIP && sourceIp != m_id.localIp;
+    return applyCard(card, sourceIp, fromOwnAddress);
+}
+
+bool TRoster::applyCard(const TUserCard &card, const QString &sourceIp, bool onLan)
+{
     if (!isForeignCard(card))
         return false;
     TUserObject *u = userEntry(card.UserMac);
+    if (u && u->onLan && !onLan)
+        return false;
     if (!u) {
         if (peerCount() >= m_userCap) {
             if (!std::exchange(m_capReported, true))
@@ -304,6 +314,7 @@ bool TRoster::ApplyUserCard(const TUserCard &card, const QString &sourceIp)
         storeCard(card);
         TUserObject &added = addUser(card, true);
         added.cardSource = sourceIp;
+        added.onLan = onLan;
         countOnline(added, 1);
         setOnlineCount(m_onlineCount + 1);
         determineHead(added);
@@ -328,6 +339,7 @@ bool TRoster::ApplyUserCard(const TUserCard &card, const QString &sourceIp)
     if (u->online)
         countOnline(*u, 1);
     u->cardSource = sourceIp;
+    u->onLan = onLan;
     if (pictures.headChanged || pictures.photoToFetch) {
         if (pictures.headChanged)
             u->headIndex = -1;
@@ -379,7 +391,9 @@ bool TRoster::AcceptSender(const QString &mac, const QString &sourceIp)
         return true;
     TUserCard card = u->card;
     card.UserIP = sourceIp;
-    ApplyUserCard(card, sourceIp);
+    // A message proves the sender is there, not where he is: one relayed by
+    // the rendezvous client comes from his public address.
+    applyCard(card, sourceIp, u->onLan);
     return true;
 }
 

@@ -25,6 +25,10 @@ struct TUserObject {
     // Where the last card came from (the datagram's source, not the card's
     // UserIP); pictures are fetched only from there. Empty: not fetched.
     QString cardSource;
+    // Heard this run from his own address on the LAN: a colleague here, whose
+    // card only he replaces (neither a relay from another client nor the
+    // rendezvous server may redirect him elsewhere).
+    bool onLan = false;
     QString PendingOffers;
     QString ReceivedFiles;
 };
@@ -91,8 +95,9 @@ public:
     void LoadRecentContacts();
 
     // A peer's card: true when the user came online by it. A card with the
-    // own or an empty key is ignored (see isForeignCard). sourceIp is the
-    // address the card came from.
+    // own or an empty key is ignored (see isForeignCard), and so is one about
+    // a colleague on the LAN that does not come from his own address.
+    // sourceIp is the address the card came from (empty: not from the LAN).
     bool ApplyUserCard(const TUserCard &card, const QString &sourceIp = QString());
     bool isForeignCard(const TUserCard &card) const;
     bool MarkOffline(const QString &mac);
@@ -192,6 +197,7 @@ private:
     TGroupEntry *groupEntry(const QString &groupId);
     TUserObject &addUser(const TUserCard &card, bool online);
     int peerCount() const { return int(m_users.size()) - (m_ownIndex >= 0 ? 1 : 0); }
+    bool applyCard(const TUserCard &card, const QString &sourceIp, bool onLan);
     void setCard(TUserObject &u, const TUserCard &card);
     void indexAddress(int listIndex, const QString &ip, bool add);
     void countOnline(const TUserObject &u, int delta);

@@ -58,6 +58,7 @@ TRendezvous::TRendezvous(TRoster &roster, TPeerSender &sender, const TIdentity &
 {
     connect(&m_heartbeat, &QTimer::timeout, this, &TRendezvous::SendHeartbeat);
     connect(&m_pendingTimer, &QTimer::timeout, this, &TRendezvous::openNextPending);
+    connect(&m_lanAnnounce, &QTimer::timeout, this, &TRendezvous::announceOnLan);
     setTimings(m_timings);
 }
 
@@ -77,6 +78,7 @@ void TRendezvous::setTimings(const Timings &t)
     m_timings = t;
     m_heartbeat.setInterval(t.heartbeatMs);
     m_pendingTimer.setInterval(t.pendingOpenMs);
+    m_lanAnnounce.setInterval(t.lanAnnounceMs);
 }
 
 quint16 TRendezvous::localPort() const
@@ -89,6 +91,7 @@ bool TRendezvous::StartRendezvous()
     // A running start's socket goes first; its users stay in the roster.
     closeSocket();
     m_remote.clear();
+    m_lanQueue.clear();
     m_pendingOpen.clear();
     m_publicIp.clear();
     m_publicPort = 0;
@@ -123,10 +126,12 @@ void TRendezvous::StopRendezvous()
     sendToServer(LogoutText(m_id.macKey));
     // From the socket the holes were punched with, so the notices pass the peers' routers.
     const QByteArray notice = LogoutText(m_id.macKey);
-    for (const Remote &r : std::as_const(m_remote))
-        sendTo(notice, r.publicIp, r.publicPort);
+    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it)
+        if (!isLanColleague(it.key()))
+            sendTo(notice, it->publicIp, it->publicPort);
     closeSocket();
     m_remote.clear();
+    m_lanQueue.clear();
     m_pendingOpen.clear();
 }
 
@@ -134,6 +139,7 @@ void TRendezvous::closeSocket()
 {
     m_heartbeat.stop();
     m_pendingTimer.stop();
+    m_lanAnnounce.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->close();
@@ -167,6 +173,8 @@ void TRendezvous::dropRemoteUsers()
     m_publicPort = 0;
     const QStringList keys = m_remote.keys();
     m_remote.clear();
+    m_lanQueue.clear();
+    m_pendingOpen.clear();
     for (const QString &mac : keys) {
         m_roster.MarkOffline(mac);
         emit remoteUserLeft(mac);
@@ -176,20 +184,36 @@ void TRendezvous::dropRemoteUsers()
 
 bool TRendezvous::routesThroughServer(const TUserCard &peer) const
 {
-    // While the own public address is unknown no peer counts as on the own network.
-    return m_socket && !peer.UserP2PIP.isEmpty() && !SameNetwork(m_publicIp, peer.UserP2PIP);
+    // The address is the one this client holds, not what the card says: a card
+    // can be relayed by anyone on the LAN. While the own public address is
+    // unknown no peer counts as on the own network.
+    const auto r = m_remote.constFind(peer.UserMac);
+    return m_socket && r != m_remote.cend() && !isLanColleague(peer.UserMac) && !SameNetwork(m_publicIp, r->publicIp);
 }
 
 bool TRendezvous::SendChatThroughServer(const TUserCard &peer, const QString &content)
 {
-    if (!m_socket || !isUnicastIPv4(peer.UserP2PIP) || peer.UserP2PPort <= 0 || peer.UserP2PPort > 65535)
+    const auto r = m_remote.constFind(peer.UserMac);
+    if (!m_socket || r == m_remote.cend() || isLanColleague(peer.UserMac))
         return false;
     const QByteArray text = MsgText(content, m_roster.hasOwnCard() ? m_roster.ownCard().UserName : m_id.hostName,
                                     m_id.macKey, m_id.localIp, peer.UserName);
     if (text.size() > kMaxDatagramBytes)
         return false;
-    sendTo(text, peer.UserP2PIP, quint16(peer.UserP2PPort));
+    sendTo(text, r->publicIp, r->publicPort);
     return true;
+}
+
+qint64 TRendezvous::heldBytes() const
+{
+    qint64 n = 0;
+    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it)
+        n += qint64(sizeof(Remote) + sizeof(QString)) + (it.key().size() + it->publicIp.size()) * qint64(sizeof(QChar));
+    for (const QString &mac : m_lanQueue)
+        n += qint64(sizeof(quint64) + sizeof(QString)) + mac.size() * qint64(sizeof(QChar));
+    for (const QString &mac : m_pendingOpen)
+        n += qint64(sizeof(QString)) + mac.size() * qint64(sizeof(QChar));
+    return n;
 }
 
 void TRendezvous::sendTo(const QByteArray &text, const QString &ip, quint16 port)
@@ -274,9 +298,16 @@ void TRendezvous::onServerLogin(const TFormMessage &m)
         emit publicAddressKnown(m_publicIp, m_publicPort);
         return;
     }
-    if (!m_remote.contains(mac) && m_remote.size() >= m_roster.userCap())
+    if (isLanColleague(mac)) {
+        // Reached on the LAN: the server may add colleagues, never redirect one.
+        forgetRemote(mac);
+        ++m_dropped;
         return;
-    m_remote.insert(mac, Remote{RecordText(m), card->UserP2PIP, quint16(card->UserP2PPort)});
+    }
+    if (!m_remote.contains(mac) && m_remote.size() >= m_roster.userCap()) {
+        ++m_dropped;
+        return;
+    }
 
     // Into the roster: a new user with the whole record, a known one with
     // what may have changed while the rest of his card stays.
@@ -298,11 +329,14 @@ void TRendezvous::onServerLogin(const TFormMessage &m)
     entry.status = TRoster::kStatusOnline;
     // No picture is fetched from the server's address.
     m_roster.ApplyUserCard(entry, QString());
-    if (m_roster.user(mac)) {
-        // The rest of the LAN learns of the user as if he had come online there.
-        m_sender.sendAs(mtOnline, m_id.broadcast, entry.UserName, mac, QString(), encodeUserCard(entry),
-                        encodeFontBlock(TFontBlock::defaultBlock()));
+    if (!m_roster.user(mac)) { // the roster is full
+        forgetRemote(mac);
+        return;
     }
+    Remote &r = m_remote[mac];
+    r.publicIp = card->UserP2PIP;
+    r.publicPort = quint16(card->UserP2PPort);
+    queueLanAnnouncement(mac, r);
     emit remoteUserAnnounced(mac, card->UserP2PIP, card->UserP2PPort);
 
     const quint16 port = quint16(card->UserP2PPort);
@@ -312,12 +346,69 @@ void TRendezvous::onServerLogin(const TFormMessage &m)
 
 TRendezvous::Remote *TRendezvous::trustedRemote(const QString &mac, const QString &source)
 {
+    if (isLanColleague(mac))
+        forgetRemote(mac); // he came onto the LAN after the server relayed him
     auto it = m_remote.find(mac);
     if (it == m_remote.end() || it->publicIp != source) {
         ++m_dropped;
         return nullptr;
     }
     return &*it;
+}
+
+bool TRendezvous::isLanColleague(const QString &mac) const
+{
+    const TUserObject *u = m_roster.user(mac);
+    return u && u->onLan;
+}
+
+void TRendezvous::forgetRemote(const QString &mac)
+{
+    const auto it = m_remote.find(mac);
+    if (it == m_remote.end())
+        return;
+    if (it->lanQueueAt)
+        m_lanQueue.remove(it->lanQueueAt);
+    m_remote.erase(it);
+    m_pendingOpen.removeAll(mac);
+}
+
+void TRendezvous::queueLanAnnouncement(const QString &mac, Remote &r)
+{
+    // A user announced again before his turn keeps his place.
+    if (r.lanQueueAt)
+        return;
+    r.lanQueueAt = m_lanQueueNext++;
+    m_lanQueue.insert(r.lanQueueAt, mac);
+    if (!m_lanAnnounce.isActive())
+        announceOnLan();
+}
+
+void TRendezvous::announceOnLan()
+{
+    // A server answers a login with every user at once; the LAN hears of them
+    // a few at a time, each once however often the server names him meanwhile.
+    int sent = 0;
+    while (sent < kLanAnnouncementsPerTurn && !m_lanQueue.isEmpty()) {
+        const QString mac = m_lanQueue.take(m_lanQueue.firstKey());
+        const auto r = m_remote.find(mac);
+        if (r == m_remote.end())
+            continue;
+        r->lanQueueAt = 0;
+        const TUserObject *u = m_roster.user(mac);
+        if (!u || u->onLan)
+            continue;
+        // The rest of the LAN learns of the user as if he had come online there.
+        TUserCard card = u->card;
+        card.status = TRoster::kStatusOnline;
+        m_sender.sendAs(mtOnline, m_id.broadcast, card.UserName, mac, QString(), encodeUserCard(card),
+                        encodeFontBlock(TFontBlock::defaultBlock()));
+        ++sent;
+    }
+    if (sent > 0 && m_socket)
+        m_lanAnnounce.start();
+    else
+        m_lanAnnounce.stop();
 }
 
 void TRendezvous::notePublicPort(const QString &mac, Remote &r, const QString &source, quint16 sourcePort)
@@ -343,9 +434,12 @@ void TRendezvous::onLogout(const TFormMessage &m, bool fromServer, const QString
     const QString mac = m.text("Mac");
     if (!fromServer && !trustedRemote(mac, source))
         return;
-    if (!m_remote.remove(mac))
+    // Only a user the server relayed goes; a colleague on the LAN says so himself.
+    if (isLanColleague(mac) || !m_remote.contains(mac)) {
+        forgetRemote(mac);
         return;
-    m_pendingOpen.removeAll(mac);
+    }
+    forgetRemote(mac);
     m_roster.MarkOffline(mac);
     emit remoteUserLeft(mac);
 }

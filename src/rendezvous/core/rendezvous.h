@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -27,10 +28,14 @@ class TFormMessage;
 // The rendezvous client: logs in to the server named in Qor.INI, keeps a
 // heartbeat, takes the colleagues the server relays into the roster (and
 // announces them on the LAN), punches holes towards them and carries chats
-// to them as "msg" datagrams. Only the configured server may announce users;
-// a peer is believed only from the public address the server saw it at, and
-// nothing received is ever answered to an address other than its source or
-// the server. Lives on the main thread; its socket is read there.
+// to them as "msg" datagrams. Only the configured server may announce users,
+// and only users not heard on the LAN: a colleague here keeps his card and his
+// LAN route whatever arrives. A peer is believed only from the public address
+// the server saw it at, and nothing received is ever answered to an address
+// other than its source or the server. What is held per remote user is a few
+// short texts, at most TRoster::userCap() of them, and their announcements on
+// the LAN leave at a bounded rate. Lives on the main thread; its socket is read
+// there.
 class TRendezvous : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +54,10 @@ public:
         // Silence from a server that answered before after which its users are dropped.
         int serverTimeoutMs = 17000;
         int pendingOpenMs = 800;
+        // Remote users announced on the LAN: at most kLanAnnouncementsPerTurn every lanAnnounceMs.
+        int lanAnnounceMs = 200;
     };
+    static constexpr int kLanAnnouncementsPerTurn = 20;
 
     // How a msg from a peer enters as a chat (the session hands it to the router).
     using Deliver = std::function<void(const TUdpMessage &)>;
@@ -71,10 +79,12 @@ public:
     // Logout to the server, logout notices to the remote users, socket closed.
     void StopRendezvous();
     void SendHeartbeat();
-    // True when a chat to this peer goes through the server: it has a
-    // public address and is not on the own public network.
+    // True when a chat to this peer goes through the server: the server relayed
+    // him, he is not a colleague on the LAN, and his public address is not on
+    // the own public network.
     bool routesThroughServer(const TUserCard &peer) const;
-    // Sends a chat as msg to the peer's public address; false when not running
+    // Sends a chat as msg to the public address held for the peer (never one
+    // his card names); false when not running, the peer is not a remote user
     // or the datagram would be too long for the peer to take.
     bool SendChatThroughServer(const TUserCard &peer, const QString &content);
 
@@ -85,6 +95,10 @@ public:
     int publicPort() const { return m_publicPort; }
     QStringList remoteUsers() const { return m_remote.keys(); }
     QStringList pendingOpens() const { return m_pendingOpen; }
+    // Remote users still to be announced on the LAN.
+    int pendingLanAnnouncements() const { return int(m_lanQueue.size()); }
+    // Bytes held for remote users: their keys, addresses and queue entries.
+    qint64 heldBytes() const;
     // Datagrams dropped (too long, bad encoding, unknown or untrusted source).
     quint64 dropped() const { return m_dropped; }
 
@@ -101,10 +115,11 @@ signals:
     void serverLost();
 
 private:
+    // The card itself is in the roster, cut to its record sizes.
     struct Remote {
-        QByteArray record; // fields Name to UserP2PPort, form-encoded
         QString publicIp;
         quint16 publicPort = 0;
+        quint64 lanQueueAt = 0; // key in m_lanQueue, 0: not queued
     };
 
     void readPending();
@@ -116,6 +131,10 @@ private:
     void onHole(const rendezvous::TFormMessage &m, const QString &source, quint16 sourcePort);
     // The remote user mac when the datagram comes from its public address.
     Remote *trustedRemote(const QString &mac, const QString &source);
+    bool isLanColleague(const QString &mac) const;
+    void forgetRemote(const QString &mac);
+    void queueLanAnnouncement(const QString &mac, Remote &r);
+    void announceOnLan();
     void notePublicPort(const QString &mac, Remote &r, const QString &source, quint16 sourcePort);
     void sendLogin();
     void sendTo(const QByteArray &text, const QString &ip, quint16 port);
@@ -140,6 +159,10 @@ private:
     int m_publicPort = 0;
     QHash<QString, Remote> m_remote;
     QStringList m_pendingOpen;
+    // Remote users waiting for their LAN announcement, oldest first.
+    QMap<quint64, QString> m_lanQueue;
+    quint64 m_lanQueueNext = 1;
+    QTimer m_lanAnnounce;
     QTimer m_heartbeat;
     QTimer m_pendingTimer;
     qint64 m_lastFromServerMs = -1; // -1: not heard since the start
