@@ -458,8 +458,9 @@ TEST_F(Directory, ImportInTheBackgroundReportsProgressAndFinishes)
         EXPECT_EQ(finished->rows, c.stored);
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_EQ(progress.first(), std::make_pair(0, 0)); // reading
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(progress.last(), std::make_pair(300, 300));
+        }
         EXPECT_EQ(storedAgents().size(), c.stored);
         EXPECT_EQ(dir.extensionList().rowCount(), c.stored);
         EXPECT_TRUE(storedContacts().isEmpty());

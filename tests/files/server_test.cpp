@@ -729,7 +729,7 @@ TEST(FileServer, WithdrawnEntryEndsItsTransfers)
     const QString folder = dir.filePath(QStringLiteral("shared"));
     const QString big = folder + QStringLiteral("/big.bin");
     ASSERT_TRUE(QDir().mkpath(folder));
-    constexpr qint64 kSize = 48ll << 20;
+    constexpr qint64 kSize = 24ll << 20;
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kSize));
