@@ -1,7 +1,9 @@
 // The phone book's spreadsheets: importing a 10,000-contact .xlsx with its tree
 // (goal under 2 s) and exporting it (goal under 1 s). Baselines in the same
 // run: the same contacts stored and shown without any spreadsheet, and the
-// same rows written as plain tab-separated text.
+// same rows written as plain tab-separated text. First, a sparse sheet: a
+// million rows each with one cell in column AF (a file of about 100 KB) and
+// the process's peak memory while it is imported (goal under 100 MB).
 #include "benchutil.h"
 
 #include "common/datafolders.h"
@@ -14,8 +16,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <zip.h>
 
 using namespace qor;
 
@@ -43,6 +47,54 @@ bool clearContacts(TDMOperate &dm)
     return true;
 }
 
+// The sparse workbook, written part by part with libzip: building it as a
+// sheet would itself cost what the import must not.
+bool writeSparseSheet(const QString &path, int rows)
+{
+    QByteArray sheet = "<worksheet><sheetData><row r=\"1\">";
+    const QStringList headings = directory::contactHeadings();
+    for (int c = 0; c < headings.size(); ++c)
+        sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + "1\" t=\"inlineStr\"><is><t>" + headings[c].toUtf8() +
+                 "</t></is></c>";
+    sheet += "</row>";
+    for (int r = 2; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"AF" + n + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QList<std::pair<const char *, QByteArray>> parts{
+        {"xl/workbook.xml", "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships\"><sheets><sheet name=\"sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                            "</workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", "<sst><si><t>x</t></si></sst>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    for (const auto &[name, data] : parts) {
+        zip_source_t *src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
+}
+
+// Peak memory from here on (the kernel's high-water mark, reset).
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 template <class F> double seconds(F &&f)
 {
     QElapsedTimer t;
@@ -66,6 +118,25 @@ int main(int argc, char **argv)
         return 1;
     }
     TDirectory dir(dm);
+
+    const QString sparse = root.filePath(QStringLiteral("sparse.xlsx"));
+    if (!writeSparseSheet(sparse, bench::envInt("QOR_BENCH_SPARSE_ROWS", 1'048'576))) {
+        std::fprintf(stderr, "bench_directory: cannot write the sparse sheet\n");
+        return 1;
+    }
+    resetPeakRss();
+    const double before = bench::rssMiB();
+    TDirectoryNotice sparseImport;
+    const double sparseSeconds = seconds([&] { sparseImport = dir.ImportLinkmen(sparse); });
+    if (!sparseImport.ok) {
+        std::fprintf(stderr, "bench_directory: sparse import failed: %s\n", qPrintable(sparseImport.text));
+        return 1;
+    }
+    bench::printFigure("directory", "sparse_file_kib", double(QFileInfo(sparse).size()) / 1024, "KiB");
+    bench::printFigure("directory", "sparse_import_seconds", sparseSeconds, "s");
+    bench::printFigure("directory", "sparse_import_peak_rss", bench::peakRssMiB(), "MiB");
+    bench::printFigure("directory", "sparse_import_rss_before", before, "MiB");
+
     const TSheet sheet{directory::contactHeadings(), contactRows(n)};
     const QString source = root.filePath(QStringLiteral("contacts.xlsx"));
     QString error;

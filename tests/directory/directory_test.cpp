@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qor;
 
@@ -416,3 +417,72 @@ TEST_F(Directory, ContactEditingKeepsTreeAndStoreAlike)
 }
 
 } // namespace
+
+// The window's import: read on a worker, stored here in slices, reported by
+// progress and one finish; a refused file stores nothing.
+TEST_F(Directory, ImportInTheBackgroundReportsProgressAndFinishes)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append({QStringLiteral("部门%1").arg(i % 3), QStringLiteral("员工%1").arg(i), QString::number(8000 + i)});
+    const QString good = writeSheet(QStringLiteral("agents.xlsx"), {directory::extensionImportHeadings(), rows});
+    const QString wrong = writeSheet(QStringLiteral("contacts.xlsx"), {directory::contactHeadings(), rows});
+
+    struct Case {
+        const char *name;
+        QString path;
+        bool ok;
+        int stored;
+        QString text;
+    } cases[] = {
+        {"refused for its headings", wrong, false, 0, QStringLiteral("您选择的文件格式不正确！")},
+        {"imported", good, true, 300, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::pair<int, int>> progress;
+        std::optional<TDirectoryNotice> finished;
+        QObject scope;
+        QObject::connect(&dir, &TDirectory::importProgress, &scope, [&](TDirectoryImport, int stored, int total) {
+            progress.append({stored, total});
+        });
+        QObject::connect(&dir, &TDirectory::importFinished, &scope,
+                         [&](TDirectoryImport, const TDirectoryNotice &n) { finished = n; });
+        ASSERT_TRUE(dir.StartImport(TDirectoryImport::Extensions, c.path));
+        EXPECT_TRUE(dir.importRunning());
+        EXPECT_FALSE(dir.StartImport(TDirectoryImport::Contacts, good)); // one at a time
+        ASSERT_TRUE(test::waitUntil([&] { return finished.has_value(); }, 20000));
+        EXPECT_FALSE(dir.importRunning());
+        EXPECT_EQ(finished->ok, c.ok);
+        EXPECT_EQ(finished->text, c.text);
+        EXPECT_EQ(finished->rows, c.stored);
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.first(), std::make_pair(0, 0)); // reading
+        if (c.ok) {
+            EXPECT_EQ(progress.last(), std::make_pair(300, 300));
+        }
+        EXPECT_EQ(storedAgents().size(), c.stored);
+        EXPECT_EQ(dir.extensionList().rowCount(), c.stored);
+        EXPECT_TRUE(storedContacts().isEmpty());
+    }
+}
+
+// The reader keeps only the imported columns of a sparse sheet, and the rows
+// blank in them are not imported.
+TEST_F(Directory, SparseSheetImportsOnlyItsRecords)
+{
+    TSheet sheet{directory::contactHeadings(), {}};
+    QStringList far(32);
+    far[31] = QStringLiteral("far");
+    for (int i = 0; i < 2000; ++i)
+        sheet.rows.append(far);
+    QStringList record = far;
+    record[0] = QStringLiteral("张三");
+    record[5] = QStringLiteral("8001,0,");
+    sheet.rows.append(record);
+    const TDirectoryNotice n = dir.ImportLinkmen(writeSheet(QStringLiteral("sparse.xlsx"), sheet));
+    ASSERT_TRUE(n.ok) << qPrintable(n.text);
+    EXPECT_EQ(n.rows, 1);
+    ASSERT_EQ(storedContacts().size(), 1);
+    EXPECT_EQ(storedContacts()[0].phones, QStringLiteral("8001,0,"));
+}

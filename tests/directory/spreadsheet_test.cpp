@@ -182,3 +182,106 @@ TEST(Spreadsheet, XlsReaderProgramFailuresAreRefusals)
     QString error;
     EXPECT_TRUE(readSheet(QStringLiteral(QOR_DIRECTORY_FIXTURES "/contacts.xls"), out, error)) << qPrintable(error);
 }
+
+namespace {
+
+// A header row of these headings, then `rows` rows each holding one cell in
+// column AF (outside every import's columns), and a real record in A..C every
+// `every` rows.
+QByteArray sparseSheet(const QStringList &headings, int rows, int every)
+{
+    QByteArray data = "<row r=\"1\">";
+    for (int c = 0; c < headings.size(); ++c)
+        data += inlineCell(QByteArray(1, char('A' + c)).append('1').constData(), headings[c].toUtf8());
+    data += "</row>";
+    for (int r = 2; r <= rows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\">";
+        if (r % every == 0)
+            data += "<c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"C" + n + "\"><v>1</v></c>";
+        data += "<c r=\"AF" + n + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    return zipParts(workbookParts(data, "<si><t>far</t></si>"));
+}
+
+qsizetype keptCells(const TSheet &sheet)
+{
+    qsizetype n = sheet.headings.size();
+    for (const QStringList &row : sheet.rows)
+        n += row.size();
+    return n;
+}
+
+} // namespace
+
+// One far cell per row used to keep every row with 32 cells: a small file cost
+// gigabytes. Only the imported columns are kept, and rows blank in them are not.
+TEST(Spreadsheet, SparseSheetKeepsOnlyTheImportedColumns)
+{
+    const QStringList headings{QStringLiteral("部门"), QStringLiteral("员工"), QStringLiteral("分机")};
+    const QByteArray file = sparseSheet(headings, 150'000, 50'000);
+    TSheetLimits limits;
+    limits.requiredHeadings = headings;
+    TSheet out;
+    QString error;
+    ASSERT_TRUE(readXlsxData(file, out, error, limits)) << qPrintable(error);
+    EXPECT_EQ(out.headings, headings);
+    ASSERT_EQ(out.rows.size(), 3); // rows 50000, 100000, 150000: more rows than the cap, but blank ones do not count
+    EXPECT_EQ(out.rows[0], (QStringList{QStringLiteral("50000"), QString(), QStringLiteral("1")}));
+    EXPECT_LE(keptCells(out), 4 * headings.size());
+}
+
+// A sheet is refused as soon as a row shows it cannot be imported, keeping
+// nothing, however many rows follow.
+TEST(Spreadsheet, RefusedSheetKeepsNothing)
+{
+    const QStringList headings{QStringLiteral("部门"), QStringLiteral("员工"), QStringLiteral("分机")};
+    struct Case {
+        const char *name;
+        QStringList written;
+        int rows, every, maxRecords;
+        QString error;
+    } cases[] = {
+        {"wrong headings", {QStringLiteral("姓名"), QStringLiteral("大组")}, 20'000, 2, 100'000, sheetHeadingsError()},
+        {"no headings", {}, 20'000, 2, 100'000, sheetHeadingsError()},
+        {"more rows than the cap", headings, 20'000, 2, 100,
+         QStringLiteral("the sheet has more than 100 rows; at most 100 are imported")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSheetLimits limits;
+        limits.requiredHeadings = headings;
+        limits.maxRecords = c.maxRecords;
+        TSheet out;
+        QString error;
+        EXPECT_FALSE(readXlsxData(sparseSheet(c.written, c.rows, c.every), out, error, limits));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(keptCells(out), 0);
+    }
+}
+
+// The builder decides on the headings when the first row ends: nothing after
+// a wrong first row is taken in.
+TEST(Spreadsheet, BuilderChecksHeadingsBeforeKeepingAnotherRow)
+{
+    TSheetLimits limits;
+    limits.requiredHeadings = QStringList{QStringLiteral("部门"), QStringLiteral("员工")};
+    TSheet out;
+    detail::SheetBuilder builder(out, limits);
+    QString error;
+    ASSERT_TRUE(builder.setCell(0, 0, QStringLiteral("部门"), error));
+    ASSERT_TRUE(builder.setCell(0, 1, QStringLiteral("其他"), error));
+    EXPECT_FALSE(builder.setCell(1, 0, QStringLiteral("x"), error));
+    EXPECT_EQ(error, sheetHeadingsError());
+    EXPECT_TRUE(out.headings.isEmpty() && out.rows.isEmpty());
+
+    TSheet good;
+    detail::SheetBuilder right(good, limits);
+    ASSERT_TRUE(right.setCell(0, 0, QStringLiteral("部门"), error) &&
+                right.setCell(0, 1, QStringLiteral("员工"), error));
+    ASSERT_TRUE(right.setCell(1, 31, QStringLiteral("far"), error)); // outside the kept columns: dropped
+    ASSERT_TRUE(right.setCell(2, 1, QStringLiteral("张三"), error));
+    ASSERT_TRUE(right.finish(error)) << qPrintable(error);
+    EXPECT_EQ(right.keptColumns(), 2);
+    EXPECT_EQ(good.rows, (QList<QStringList>{{QString(), QStringLiteral("张三")}}));
+}

@@ -3,6 +3,7 @@
 #include "directory/core/directory.h"
 #include "directory/core/spreadsheet.h"
 #include "directory/ui/agentpage.h"
+#include "directory/ui/importstatus.h"
 #include "directory/ui/linkmandialog.h"
 #include "directory/ui/phonebookpage.h"
 #include "talkfixture.h"
@@ -285,7 +286,8 @@ TEST_F(DirectoryPages, ExportCoversTheNodeLastPressedAndImportsBack)
     // Imported again: the rows are added as they stand.
     answerFileDialog(file);
     page->ImportLinkmanClick();
-    EXPECT_EQ(stored().size(), 5);
+    QTRY_COMPARE(stored().size(), 5);
+    QTRY_VERIFY(!directory.importRunning());
     EXPECT_EQ(page->tree()->model()->rowCount(node({QStringLiteral("销售部"), QStringLiteral("华东组")})), 2);
 }
 
@@ -307,8 +309,11 @@ TEST_F(AgentPage, ImportSortExportAndClear)
     EXPECT_EQ(agents.list()->horizontalHeader()->sectionSize(0), 0);
     answerFileDialog(in);
     agents.N12Click();
+    // Read on a worker and stored in slices: the page shows its progress meanwhile.
+    EXPECT_TRUE(agents.importStatus()->isVisible());
     QAbstractItemModel *model = agents.list()->model();
-    ASSERT_EQ(model->rowCount(), 2);
+    QTRY_COMPARE(model->rowCount(), 2);
+    QTRY_VERIFY(!agents.importStatus()->isVisible());
 
     // "分机" sorts as text, and a second click reverses it.
     const auto extensions = [model] {

@@ -720,3 +720,68 @@ TEST(FileServer, FolderOfMixedSizesKeepsHeadsAndBodiesInOrder)
         EXPECT_EQ(f.ends()[0].value, 0) << c.what;
     }
 }
+
+// Taking an entry away ends the transfers it allowed, even halfway through a
+// large file; one still allowed by another entry goes on to its end.
+TEST(FileServer, WithdrawnEntryEndsItsTransfers)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    const QString big = folder + QStringLiteral("/big.bin");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr qint64 kSize = 24ll << 20;
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kSize));
+    }
+    const QString self = QStringLiteral("127.0.0.1"), other = QStringLiteral("127.0.0.9");
+    using Pub = TPublications;
+    struct Case {
+        const char *what;
+        quint8 cmd;
+        QString asked;
+        std::function<void(Pub &)> grant, take;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"unshared file", 1, big, [&](Pub &p) { p.publish(big); }, [&](Pub &p) { p.unpublish(big); }, true},
+        {"unshared folder", 2, folder + "\\", [&](Pub &p) { p.publish(folder); }, [&](Pub &p) { p.unpublish(folder); },
+         true},
+        {"offer withdrawn", 1, big, [&](Pub &p) { p.offer(self, big); }, [&](Pub &p) { p.withdraw(self, big); }, true},
+        {"every offer withdrawn", 1, big, [&](Pub &p) { p.offer(self, big); }, [&](Pub &p) { p.withdrawAll(self); },
+         true},
+        {"all cleared", 1, big, [&](Pub &p) { p.publish(big); }, [&](Pub &p) { p.clear(); }, true},
+        {"still inside a shared folder", 1, big,
+         [&](Pub &p) {
+             p.publish(folder);
+             p.publish(big);
+         },
+         [&](Pub &p) { p.unpublish(big); }, false},
+        {"another peer's offer withdrawn", 1, big,
+         [&](Pub &p) {
+             p.offer(self, big);
+             p.offer(other, big);
+         },
+         [&](Pub &p) { p.withdrawAll(other); }, false},
+    };
+    const qint64 whole = 3 * TTransferHead::kSize + kSize;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerFixture f;
+        c.grant(f.server.publications());
+        RawPeer peer(f.server.port());
+        peer.send(request(c.cmd, c.asked));
+        ASSERT_TRUE(peer.waitBytes(1 << 20));
+        // The peer reads nothing meanwhile: the transfer waits for room, halfway.
+        c.take(f.server.publications());
+        if (c.cut) {
+            ASSERT_TRUE(peer.waitClosed(5000));
+            EXPECT_LT(peer.received.size(), whole);
+            ASSERT_TRUE(waitUntil([&] { return f.ends().size() == 1; }));
+            EXPECT_EQ(f.ends()[0].value, 0);
+        } else {
+            EXPECT_TRUE(peer.waitBytes(whole, 30000));
+            EXPECT_EQ(peer.received.size(), whole);
+        }
+    }
+}

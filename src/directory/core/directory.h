@@ -2,10 +2,14 @@
 
 #include "directory/core/extensionlist.h"
 #include "directory/core/phonebook.h"
+#include "directory/core/spreadsheet.h"
 
 #include <QDate>
 #include <QObject>
 #include <functional>
+#include <memory>
+
+class QThread;
 
 namespace qor {
 
@@ -28,6 +32,9 @@ struct TDirectoryNotice {
 // The blank spreadsheets handed out to be filled in.
 enum class TDirectoryTemplate { Linkman, Agent };
 
+// What a spreadsheet import fills.
+enum class TDirectoryImport { Contacts, Extensions };
+
 // The phone book and the extension list: office directory data kept only in
 // the local store, shown as models, read from and written to spreadsheets.
 // Lives on the main thread; owned by the session.
@@ -35,6 +42,8 @@ class TDirectory : public QObject {
     Q_OBJECT
 public:
     explicit TDirectory(TDMOperate &store, QObject *parent = nullptr);
+    // Waits for a spreadsheet being read; rows not yet stored are dropped.
+    ~TDirectory() override;
 
     TPhoneBook &phoneBook() { return m_phoneBook; }
     TExtensionList &extensionList() { return m_extensions; }
@@ -54,9 +63,17 @@ public:
 
     bool ClearAgents();
 
-    // Spreadsheets (.xls or .xlsx by the file's content; the name must end in either).
+    // Spreadsheets (.xls or .xlsx by the file's content; the name must end in
+    // either). At most TSheetLimits::kMaxSheetRecords rows; a refused file
+    // imports nothing. These run to the end before returning (one transaction).
     TDirectoryNotice ImportLinkmen(const QString &path);
     TDirectoryNotice ImportAgents(const QString &path);
+    // The same for a window: the file is read on a worker thread, then its rows
+    // are stored here a slice per event-loop turn (the store's connection
+    // belongs to this thread), with importProgress on the way and
+    // importFinished at the end. False (and nothing starts) while one runs.
+    bool StartImport(TDirectoryImport kind, const QString &path);
+    bool importRunning() const { return m_import != nullptr; }
     // The contacts under `scope` (see TPhoneBook::exportScope); .xlsx when the
     // name ends in it, else .xls through a spreadsheet program.
     TDirectoryNotice ExportLinkmen(const QString &path, const QModelIndex &scope = {});
@@ -74,15 +91,34 @@ public:
     // Writes the built-in template unchanged.
     static bool SaveTemplate(TDirectoryTemplate which, const QString &path, QString &error);
 
+signals:
+    // total is 0 while the file is being read.
+    void importProgress(TDirectoryImport kind, int stored, int total);
+    void importFinished(TDirectoryImport kind, const TDirectoryNotice &notice);
+
 private:
-    // Reads and checks the sheet, then stores each row in one transaction;
-    // `store` says whether it took the row.
-    TDirectoryNotice importRows(const QString &path, const QStringList &headings,
-                                const std::function<bool(const QStringList &)> &store);
+    // An import under way: read by `reader`, then stored from `next` on.
+    struct ImportJob {
+        TDirectoryImport kind;
+        QString path;
+        QThread *reader = nullptr;
+        // Written by the reader, read here once it has ended.
+        TSheet sheet;
+        TDirectoryNotice notice;
+        bool read = false;
+        qsizetype next = 0;
+    };
+    // Stores one row of a checked sheet; false when the store refused it (or it is blank).
+    bool storeRow(TDirectoryImport kind, const QStringList &row);
+    TDirectoryNotice importNow(TDirectoryImport kind, const QString &path);
+    void reloadAfterImport(TDirectoryImport kind);
+    void importRead();
+    void storeSlice();
 
     TDMOperate &m_dm;
     TPhoneBook m_phoneBook;
     TExtensionList m_extensions;
+    std::unique_ptr<ImportJob> m_import;
 };
 
 } // namespace qor

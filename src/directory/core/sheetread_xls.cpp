@@ -57,7 +57,7 @@ bool detail::readXlsInProcess(const QString &path, TSheet &out, QString &error, 
         return false;
     }
     detail::SheetBuilder builder(out, limits);
-    const unsigned short used = static_cast<unsigned short>(std::min<int>(columns, limits.keptColumns));
+    const unsigned short used = static_cast<unsigned short>(std::min<int>(columns, builder.keptColumns()));
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < used; ++c) {
             FreeXL_CellValue v;
@@ -68,14 +68,11 @@ bool detail::readXlsInProcess(const QString &path, TSheet &out, QString &error, 
             }
             if (v.type == FREEXL_CELL_NULL)
                 continue;
-            if (!builder.setCell(r, c, cellText(v), error)) {
-                out = {};
+            if (!builder.setCell(r, c, cellText(v), error))
                 return false;
-            }
         }
     }
-    builder.finish();
-    return true;
+    return builder.finish(error);
 }
 
 } // namespace qor

@@ -60,7 +60,9 @@ bool readXls(const QString &path, TSheet &out, QString &error, const TSheetLimit
         return false;
     }
     // The answer is text of at most maxTotalChars characters in UTF-16 plus framing.
-    const qint64 maxAnswer = limits.maxTotalChars * 2 + qint64(limits.maxRows) * (limits.keptColumns + 1) * 4 + 4096;
+    const qint64 keptColumns =
+        limits.requiredHeadings.isEmpty() ? limits.keptColumns : qint64(limits.requiredHeadings.size());
+    const qint64 maxAnswer = limits.maxTotalChars * 2 + (qint64(limits.maxRecords) + 1) * (keptColumns + 1) * 4 + 4096;
     QByteArray answer;
     const QDeadlineTimer deadline(g_timeoutMs);
     bool timedOut = false;

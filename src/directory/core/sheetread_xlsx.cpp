@@ -38,55 +38,91 @@ public:
     bool isOpen() const { return m_zip; }
     bool has(const QString &name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
 
-    // The unpacked part, refused once it passes `cap` bytes whatever its
-    // header claims.
-    bool read(const QString &name, qint64 cap, QByteArray &out, QString &error) const
-    {
-        out.clear();
-        zip_file_t *f = zip_fopen(m_zip, name.toUtf8().constData(), 0);
-        if (!f) {
-            error = QStringLiteral("the workbook part %1 cannot be read").arg(name);
-            return false;
-        }
-        char buf[64 * 1024];
-        bool ok = true;
-        for (;;) {
-            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-            if (n < 0) {
-                error = QStringLiteral("the workbook part %1 is damaged").arg(name);
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (out.size() + n > cap) {
-                error = QStringLiteral("the workbook part %1 unpacks to more than %2 MiB").arg(name).arg(cap >> 20);
-                ok = false;
-                break;
-            }
-            out.append(buf, qsizetype(n));
-        }
-        zip_fclose(f);
-        if (!ok)
-            out.clear();
-        return ok;
-    }
+    zip_t *handle() const { return m_zip; }
 
 private:
     zip_t *m_zip = nullptr;
 };
 
-// A QXmlStreamReader that refuses document type declarations and nesting
-// deeper than the limit.
+// One part of the archive, unpacked a chunk at a time and refused once it
+// passes `cap` bytes whatever its header claims: a large sheet is parsed
+// while it unpacks instead of being held whole.
+class Part {
+public:
+    Part(const Archive &zip, const QString &name, qint64 cap) : m_name(name), m_cap(cap)
+    {
+        m_file = zip_fopen(zip.handle(), name.toUtf8().constData(), 0);
+        if (!m_file)
+            m_error = QStringLiteral("the workbook part %1 cannot be read").arg(name);
+    }
+    ~Part()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    Part(const Part &) = delete;
+    Part &operator=(const Part &) = delete;
+
+    // The next chunk; empty at the end or on an error (see error()).
+    QByteArray next()
+    {
+        if (!m_file || !m_error.isEmpty() || m_done)
+            return {};
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        const zip_int64_t n = zip_fread(m_file, chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0) {
+            m_error = QStringLiteral("the workbook part %1 is damaged").arg(m_name);
+            return {};
+        }
+        if (n == 0) {
+            m_done = true;
+            return {};
+        }
+        m_read += n;
+        if (m_read > m_cap) {
+            m_error = QStringLiteral("the workbook part %1 unpacks to more than %2 MiB").arg(m_name).arg(m_cap >> 20);
+            return {};
+        }
+        chunk.truncate(qsizetype(n));
+        return chunk;
+    }
+    QString error() const { return m_error; }
+
+private:
+    static constexpr qsizetype kChunk = 64 * 1024;
+    zip_file_t *m_file = nullptr;
+    QString m_name;
+    qint64 m_cap;
+    qint64 m_read = 0;
+    bool m_done = false;
+    QString m_error;
+};
+
+// A QXmlStreamReader fed from a part as it unpacks, that refuses document
+// type declarations and nesting deeper than the limit.
 class Xml {
 public:
-    Xml(const QByteArray &data, int maxDepth) : m_r(data), m_maxDepth(maxDepth) {}
+    Xml(Part &part, int maxDepth) : m_part(part), m_maxDepth(maxDepth)
+    {
+        if (!part.error().isEmpty())
+            failInPart();
+    }
     // The next token; false at the end or on an error (see ok()).
     bool next()
     {
         if (m_failed || m_r.atEnd())
             return false;
-        switch (m_r.readNext()) {
+        QXmlStreamReader::TokenType token = m_r.readNext();
+        while (token == QXmlStreamReader::Invalid && m_r.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            const QByteArray more = m_part.next();
+            if (more.isEmpty())
+                break;
+            m_r.addData(more);
+            token = m_r.readNext();
+        }
+        if (!m_part.error().isEmpty())
+            return failInPart();
+        switch (token) {
         case QXmlStreamReader::DTD:
             return fail(QStringLiteral("document type declarations are not accepted"));
         case QXmlStreamReader::StartElement:
@@ -111,6 +147,13 @@ public:
         m_error = why;
         return false;
     }
+    // The part itself could not be unpacked (rather than parsed).
+    bool failInPart()
+    {
+        m_partFailed = true;
+        return fail(m_part.error());
+    }
+    bool partFailed() const { return m_partFailed; }
     bool ok() const { return !m_failed; }
     QString error() const { return m_error; }
     bool isStart(QLatin1StringView name) const { return m_r.isStartElement() && m_r.name() == name; }
@@ -126,21 +169,23 @@ public:
     }
 
 private:
+    Part &m_part;
     QXmlStreamReader m_r;
     int m_maxDepth;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_partFailed = false;
     QString m_error;
 };
 
 bool partError(const QString &part, const Xml &x, QString &error)
 {
-    error = QStringLiteral("the workbook part %1 is malformed: %2").arg(part, x.error());
+    error = x.partFailed() ? x.error() : QStringLiteral("the workbook part %1 is malformed: %2").arg(part, x.error());
     return false;
 }
 
 // The first worksheet's relationship id, from the workbook.
-bool firstSheetId(const QByteArray &xml, const TSheetLimits &limits, QString &id, QString &error)
+bool firstSheetId(Part &xml, const TSheetLimits &limits, QString &id, QString &error)
 {
     Xml x(xml, limits.maxXmlDepth);
     while (x.next())
@@ -155,8 +200,8 @@ bool firstSheetId(const QByteArray &xml, const TSheetLimits &limits, QString &id
 }
 
 // Relationship id -> part name, and the shared-strings part when there is one.
-bool relationships(const QByteArray &xml, const TSheetLimits &limits, QHash<QString, QString> &targets,
-                   QString &sharedStrings, QString &error)
+bool relationships(Part &xml, const TSheetLimits &limits, QHash<QString, QString> &targets, QString &sharedStrings,
+                   QString &error)
 {
     Xml x(xml, limits.maxXmlDepth);
     while (x.next()) {
@@ -176,7 +221,7 @@ bool relationships(const QByteArray &xml, const TSheetLimits &limits, QHash<QStr
     return x.ok() || partError(QStringLiteral("xl/_rels/workbook.xml.rels"), x, error);
 }
 
-bool readSharedStrings(const QByteArray &xml, const TSheetLimits &limits, QStringList &strings, QString &error)
+bool readSharedStrings(Part &xml, const TSheetLimits &limits, QStringList &strings, QString &error)
 {
     Xml x(xml, limits.maxXmlDepth);
     bool inItem = false, inText = false;
@@ -238,7 +283,7 @@ public:
     {
     }
 
-    bool parse(const QByteArray &xml, QString &error)
+    bool parse(Part &xml, QString &error)
     {
         Xml x(xml, m_limits.maxXmlDepth);
         while (x.next()) {
@@ -282,8 +327,7 @@ public:
         }
         if (!x.ok())
             return partError(QStringLiteral("worksheet"), x, error);
-        m_builder.finish();
-        return true;
+        return m_builder.finish(error);
     }
 
 private:
@@ -330,27 +374,32 @@ bool readXlsxData(const QByteArray &data, TSheet &out, QString &error, const TSh
     Archive zip(data, error);
     if (!zip.isOpen())
         return false;
-    QByteArray part;
     QString sheetId, sharedName;
     QHash<QString, QString> targets;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), limits.maxPartBytes, part, error) ||
-        !firstSheetId(part, limits, sheetId, error) ||
-        !zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), limits.maxPartBytes, part, error) ||
-        !relationships(part, limits, targets, sharedName, error))
-        return false;
+    {
+        Part workbook(zip, QStringLiteral("xl/workbook.xml"), limits.maxPartBytes);
+        if (!firstSheetId(workbook, limits, sheetId, error))
+            return false;
+    }
+    {
+        Part rels(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), limits.maxPartBytes);
+        if (!relationships(rels, limits, targets, sharedName, error))
+            return false;
+    }
     const QString sheetName = targets.value(sheetId);
     if (sheetName.isEmpty() || !zip.has(sheetName)) {
         error = QStringLiteral("the workbook's first worksheet is missing");
         return false;
     }
     QStringList shared;
-    if (!sharedName.isEmpty() && zip.has(sharedName) &&
-        (!zip.read(sharedName, limits.maxPartBytes, part, error) || !readSharedStrings(part, limits, shared, error)))
-        return false;
-    if (!zip.read(sheetName, limits.maxPartBytes, part, error))
-        return false;
+    if (!sharedName.isEmpty() && zip.has(sharedName)) {
+        Part strings(zip, sharedName, limits.maxPartBytes);
+        if (!readSharedStrings(strings, limits, shared, error))
+            return false;
+    }
+    Part sheet(zip, sheetName, limits.maxPartBytes);
     SheetParser parser(shared, out, limits);
-    if (!parser.parse(part, error)) {
+    if (!parser.parse(sheet, error)) {
         out = {};
         return false;
     }

@@ -20,14 +20,25 @@ struct TSheet {
 struct TSheetLimits {
     qint64 maxFileBytes = 64ll * 1024 * 1024;
     qint64 maxPartBytes = 128ll * 1024 * 1024; // one unpacked part of an .xlsx
-    int maxRows = 1'048'576;
+    int maxRows = 1'048'576;                   // row numbers, blank rows included
+    int maxRecords = kMaxSheetRecords;         // rows kept below the headings
     int maxColumns = 16'384;
     int keptColumns = 32; // columns beyond these are never used and not kept
     int maxCellChars = 32'767;
     qint64 maxTotalChars = 64ll * 1024 * 1024; // every kept cell together (shared strings repeat)
     int maxSharedStrings = 2'000'000;
     int maxXmlDepth = 64;
+    // When set, the first row must begin with these headings (else the sheet
+    // is refused with sheetHeadingsError() before any other row is kept), and
+    // only their columns are kept: what an import reads and nothing more.
+    QStringList requiredHeadings;
+
+    // The most rows an import takes; a larger sheet is refused whole.
+    static constexpr int kMaxSheetRecords = 100'000;
 };
+
+// The error of a sheet whose first row lacks the required headings.
+QString sheetHeadingsError();
 
 enum class TSheetFormat { Unknown, Xls, Xlsx };
 

@@ -8,20 +8,29 @@ namespace qor::detail {
 QString numberText(double v);
 
 // Collects rows as a reader meets them: row 0 becomes the headings, later rows
-// are kept when they hold any text.
+// are kept when they hold any text in a kept column. With required headings
+// the first row is checked before any other is kept, and only the columns of
+// those headings are kept, so a sparse sheet costs what it imports.
 class SheetBuilder {
 public:
-    SheetBuilder(TSheet &out, const TSheetLimits &limits) : m_out(out), m_limits(limits) {}
-    // False (with `error`) when the row or column is past the limits.
+    SheetBuilder(TSheet &out, const TSheetLimits &limits);
+    // False (with `error`) when the row or column is past the limits, or the
+    // row before it was refused; `out` is then empty.
     bool setCell(qint64 row, qint64 column, const QString &text, QString &error);
-    void finish();
+    // False (with `error`) when the last row or the headings are refused.
+    bool finish(QString &error);
+    // Columns kept per row.
+    int keptColumns() const { return m_kept; }
 
 private:
-    void flush();
+    bool flush(QString &error);
+    bool refuse(const QString &why, QString &error);
 
     TSheet &m_out;
     const TSheetLimits &m_limits;
+    int m_kept;
     qint64 m_row = -1;
+    bool m_headingsChecked = false;
     qint64 m_totalChars = 0;
     QStringList m_cells;
 };

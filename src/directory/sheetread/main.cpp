@@ -36,7 +36,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     qor::TSheetLimits limits;
     if (args.isEmpty() || !qor::detail::parseLimitArguments(args.mid(1), limits)) {
-        std::fputs("usage: qor-sheetread FILE MAXFILEBYTES MAXROWS MAXCOLUMNS KEPTCOLUMNS MAXCELLCHARS MAXTOTALCHARS\n",
+        std::fputs("usage: qor-sheetread FILE MAXFILEBYTES MAXROWS MAXRECORDS MAXCOLUMNS KEPTCOLUMNS MAXCELLCHARS "
+                   "MAXTOTALCHARS [HEADING...]\n",
                    stderr);
         return 2;
     }

@@ -2,6 +2,7 @@
 
 #include "directory/core/directory.h"
 #include "directory/ui/directorydialogs.h"
+#include "directory/ui/importstatus.h"
 #include "widgets/gradientheader.h"
 
 #include <QHeaderView>
@@ -52,12 +53,17 @@ TAgentPage::TAgentPage(TDirectory &directory, QWidget *parent) : QWidget(parent)
     pmAgent->addSeparator();
     item("N37", QStringLiteral("清空分机列表"), &TAgentPage::N37Click);
     lvMyAgent->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lvMyAgent, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmAgent->popup(lvMyAgent->viewport()->mapToGlobal(pos)); });
+    connect(lvMyAgent, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        pmAgent->findChild<QAction *>(QStringLiteral("N12"))->setEnabled(!m_directory.importRunning());
+        pmAgent->popup(lvMyAgent->viewport()->mapToGlobal(pos));
+    });
+    m_importStatus = new TImportStatus(directory, TDirectoryImport::Extensions, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(lvMyAgent);
+    layout->addWidget(m_importStatus);
 }
 
 void TAgentPage::N39Click()
@@ -70,7 +76,7 @@ void TAgentPage::N12Click()
     const QString path = chooseSpreadsheetToOpen(window());
     if (path.trimmed().isEmpty())
         return;
-    showDirectoryNotice(withBusyCursor([&] { return m_directory.ImportAgents(path); }));
+    m_importStatus->start(path);
 }
 
 void TAgentPage::N18Click()

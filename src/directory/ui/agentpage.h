@@ -8,6 +8,7 @@ class QTableView;
 namespace qor {
 
 class TDirectory;
+class TImportStatus;
 
 // The "分机列表" page: the extension list, sorted by a click on a column, with
 // its pop-up menu (template, import, export, clear).
@@ -18,6 +19,7 @@ public:
 
     QTableView *list() const { return lvMyAgent; }
     QMenu *menu() const { return pmAgent; }
+    TImportStatus *importStatus() const { return m_importStatus; }
 
     void N39Click();
     void N12Click();
@@ -28,6 +30,7 @@ private:
     TDirectory &m_directory;
     QTableView *lvMyAgent = nullptr;
     QMenu *pmAgent = nullptr;
+    TImportStatus *m_importStatus = nullptr;
 };
 
 } // namespace qor

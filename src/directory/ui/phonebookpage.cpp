@@ -2,6 +2,7 @@
 
 #include "directory/core/directory.h"
 #include "directory/ui/directorydialogs.h"
+#include "directory/ui/importstatus.h"
 #include "directory/ui/linkmandialog.h"
 
 #include <QContextMenuEvent>
@@ -85,9 +86,13 @@ TPhoneBookPage::TPhoneBookPage(TDirectory &directory, QWidget *parent) : QWidget
     connect(menuItem(pmPhoneBook, "N41", QStringLiteral("联系人模板")), &QAction::triggered, this,
             &TPhoneBookPage::N41Click);
 
+    m_importStatus = new TImportStatus(directory, TDirectoryImport::Contacts, this);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(tvMyPhoneBook);
+    layout->addWidget(m_importStatus);
 }
 
 bool TPhoneBookPage::eventFilter(QObject *watched, QEvent *event)
@@ -118,6 +123,7 @@ QMenu *TPhoneBookPage::menuAt(const QPoint &pos)
     show("EditLinkman", contact);
     show("DelLinkman", contact);
     show("ImportLinkman", blank || group);
+    pmPhoneBook->findChild<QAction *>(QStringLiteral("ImportLinkman"))->setEnabled(!m_directory.importRunning());
     show("ExportLinkman", blank || group);
     show("nDelGroup", group);
     return pmPhoneBook;
@@ -215,7 +221,7 @@ void TPhoneBookPage::ImportLinkmanClick()
     const QString path = chooseSpreadsheetToOpen(window());
     if (path.trimmed().isEmpty())
         return;
-    showDirectoryNotice(withBusyCursor([&] { return m_directory.ImportLinkmen(path); }));
+    m_importStatus->start(path);
 }
 
 void TPhoneBookPage::ExportLinkmanClick()

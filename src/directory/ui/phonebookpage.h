@@ -9,6 +9,7 @@ class QTreeView;
 namespace qor {
 
 class TDirectory;
+class TImportStatus;
 
 // The "我的电话簿" page: the phone book tree with its pop-up menu, the contact
 // dialog, import, export, deleting and the template.
@@ -18,6 +19,7 @@ public:
     explicit TPhoneBookPage(TDirectory &directory, QWidget *parent = nullptr);
 
     QTreeView *tree() const { return tvMyPhoneBook; }
+    TImportStatus *importStatus() const { return m_importStatus; }
     // The menu for the node at `pos` (viewport coordinates), selecting it
     // first; null on a telephone number. For the page and for tests.
     QMenu *menuAt(const QPoint &pos);
@@ -40,6 +42,7 @@ private:
     TDirectory &m_directory;
     QTreeView *tvMyPhoneBook = nullptr;
     QMenu *pmPhoneBook = nullptr;
+    TImportStatus *m_importStatus = nullptr;
     // The node under the last mouse press: what an export covers.
     QPersistentModelIndex m_pressed;
 };

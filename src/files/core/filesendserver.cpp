@@ -34,10 +34,17 @@ TFileSendServer::TFileSendServer(QObject *parent)
         m_threads.push_back(thread);
         m_hubs.push_back(hub);
     }
+    // A transfer lasts only while what it serves is published: an entry taken
+    // away ends the transfers it allowed, even those halfway through a file.
+    m_publications->setWithdrawnHandler([hubs = m_hubs] {
+        for (files::ConnectionHub *hub : hubs)
+            QMetaObject::invokeMethod(hub, [hub] { hub->cutWithdrawn(); });
+    });
 }
 
 TFileSendServer::~TFileSendServer()
 {
+    m_publications->setWithdrawnHandler({});
     delete m_listener;
     m_listener = nullptr;
     closeAll(true);

@@ -48,8 +48,12 @@ void TPublications::publish(const QString &path)
 
 void TPublications::unpublish(const QString &path)
 {
-    QWriteLocker l(&m_lock);
-    m_public.remove(cleanEntry(path));
+    {
+        QWriteLocker l(&m_lock);
+        if (!m_public.remove(cleanEntry(path)))
+            return;
+    }
+    withdrawn();
 }
 
 void TPublications::offer(const QString &peerIp, const QString &path)
@@ -60,19 +64,25 @@ void TPublications::offer(const QString &peerIp, const QString &path)
 
 void TPublications::withdraw(const QString &peerIp, const QString &path)
 {
-    QWriteLocker l(&m_lock);
-    auto it = m_offers.find(normalisedAddress(peerIp));
-    if (it == m_offers.end())
-        return;
-    it->remove(cleanEntry(path));
-    if (it->isEmpty())
-        m_offers.erase(it);
+    {
+        QWriteLocker l(&m_lock);
+        auto it = m_offers.find(normalisedAddress(peerIp));
+        if (it == m_offers.end() || !it->remove(cleanEntry(path)))
+            return;
+        if (it->isEmpty())
+            m_offers.erase(it);
+    }
+    withdrawn();
 }
 
 void TPublications::withdrawAll(const QString &peerIp)
 {
-    QWriteLocker l(&m_lock);
-    m_offers.remove(normalisedAddress(peerIp));
+    {
+        QWriteLocker l(&m_lock);
+        if (!m_offers.remove(normalisedAddress(peerIp)))
+            return;
+    }
+    withdrawn();
 }
 
 void TPublications::publishDataFolders()
@@ -83,9 +93,29 @@ void TPublications::publishDataFolders()
 
 void TPublications::clear()
 {
+    {
+        QWriteLocker l(&m_lock);
+        m_public.clear();
+        m_offers.clear();
+    }
+    withdrawn();
+}
+
+void TPublications::setWithdrawnHandler(std::function<void()> handler)
+{
     QWriteLocker l(&m_lock);
-    m_public.clear();
-    m_offers.clear();
+    m_withdrawn = std::move(handler);
+}
+
+void TPublications::withdrawn()
+{
+    std::function<void()> handler;
+    {
+        QReadLocker l(&m_lock);
+        handler = m_withdrawn;
+    }
+    if (handler)
+        handler();
 }
 
 bool TPublications::allows(const QString &canonicalPath, const QString &peerIp) const

@@ -4,6 +4,7 @@
 #include <QReadWriteLock>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 namespace qor {
 
@@ -34,6 +35,11 @@ public:
 
     void clear();
 
+    // Called after an entry was taken away (unpublish, withdraw, withdrawAll,
+    // clear), on the thread that took it, outside the lock: the server ends
+    // the transfers that are no longer allowed.
+    void setWithdrawnHandler(std::function<void()> handler);
+
     // The canonical local path a request of peerIp for localPath (already
     // expanded, see files::expandRequestPath) may be served from, or an empty
     // string when it must be refused. Refuses "..", anything whose resolved
@@ -48,7 +54,10 @@ public:
     static QString normalisedAddress(const QString &ip);
 
 private:
+    void withdrawn();
+
     mutable QReadWriteLock m_lock;
+    std::function<void()> m_withdrawn; // under m_lock
     QSet<QString> m_public;
     QHash<QString, QSet<QString>> m_offers; // peer address -> paths
 };

@@ -88,6 +88,13 @@ void ConnectionHub::cutIdle()
         c->cutIfIdle();
 }
 
+void ConnectionHub::cutWithdrawn()
+{
+    const auto connections = findChildren<ServerConnection *>(Qt::FindDirectChildrenOnly);
+    for (ServerConnection *c : connections)
+        c->cutIfWithdrawn();
+}
+
 ServerConnection::ServerConnection(std::shared_ptr<TPublications> publications, std::shared_ptr<ServerLoad> load,
                                    int timeoutMs, QObject *parent)
     : QObject(parent), m_publications(std::move(publications)), m_load(std::move(load)), m_timeoutMs(timeoutMs),
@@ -131,6 +138,13 @@ void ServerConnection::cutIfIdle()
 {
     if (!m_ended && m_mode == Mode::WaitHead && m_state == 1 && m_socket->bytesAvailable() == 0)
         closeGracefully();
+}
+
+void ServerConnection::cutIfWithdrawn()
+{
+    const bool serving = m_mode == Mode::SendFile || m_mode == Mode::Walking || m_mode == Mode::SendFolder;
+    if (!m_ended && serving && !m_publications->allows(m_served, m_peerIp))
+        closeNow(false); // aborted: what is still queued must not go out either
 }
 
 void ServerConnection::waitForRequest()
@@ -199,6 +213,7 @@ void ServerConnection::serveFile(const QString &expanded)
         closeGracefully();
         return;
     }
+    m_served = local;
     FileId id;
     if (!regularFileId(local, &id) || !openNext(local, id)) {
         m_state = -2;
@@ -223,6 +238,7 @@ void ServerConnection::serveFolder(const QString &expanded)
         closeGracefully();
         return;
     }
+    m_served = local;
     m_entries.clear();
     m_next = 0;
     m_total = 0;

@@ -56,6 +56,7 @@ public:
     using QObject::QObject;
     void closeAll(bool silent);
     void cutIdle();
+    void cutWithdrawn();
 };
 
 // One accepted connection, on a worker thread: reads requests, serves files
@@ -72,6 +73,9 @@ public:
     // Closes the connection when it waits for a further request after one
     // it finished.
     void cutIfIdle();
+    // Cuts a transfer under way whose file or folder is no longer published
+    // for this peer.
+    void cutIfWithdrawn();
 
 signals:
     void begun(const QString &Path, const QString &PeerIP, int PeerPort, qint64 Total, int Purpose, int Context);
@@ -139,6 +143,7 @@ private:
     int m_peerPort = 0;
     int m_state = 0;
     QString m_path;
+    QString m_served; // the canonical file or folder the request resolved to
     qint32 m_purpose = -1;
     qint32 m_context = -1;
 
