@@ -266,7 +266,7 @@ void TRendezvousServer::remove(int slot, const char *why)
     u = User{};
     m_freeSlots.push_back(slot);
     logLine(1, QStringLiteral("%1 %2 (%3 users)").arg(QLatin1String(why), mac).arg(userCount()));
-    queue(Job{Job::Notice, -1, 0, 0, LogoutText(mac)});
+    queue(Job{Job::Notice, -1, m_nextGeneration, 0, LogoutText(mac)});
 }
 
 void TRendezvousServer::queue(Job job)
@@ -289,8 +289,10 @@ void TRendezvousServer::pump()
             continue;
         }
         for (; budget > 0 && job.cursor < m_slots.size(); ++job.cursor) {
+            // Only users who were in before the job's login or logout: later ones learn of it
+            // from their own welcome, and each pair hears of each other once.
             const User &o = m_slots[job.cursor];
-            if (o.generation == 0 || &o == self)
+            if (o.generation == 0 || o.generation >= job.generation)
                 continue;
             if (job.kind == Job::Announce)
                 send(self->relayed, o.address, o.port);

@@ -76,7 +76,8 @@ private:
         quint64 generation = 0; // 0: the slot is free
     };
     // A paced fan-out: the user's record to everyone (announce), everyone's
-    // record to the user (welcome), or a notice to everyone (slot -1).
+    // record to the user (welcome), or a notice to everyone (slot -1); all
+    // go to users whose generation is below the job's.
     struct Job {
         enum Kind { Announce, Welcome, Notice } kind;
         int slot = -1;

@@ -182,6 +182,19 @@ void heartbeats(Users &u, quint16 port, int seconds)
     }
 }
 
+// Drains the users' sockets until the server has spent under 2% of a core for half a second.
+void settle(Users &u, qint64 pid)
+{
+    for (int round = 0; round < 1200; ++round) {
+        const double cpu0 = cpuSeconds(pid);
+        const qint64 t0 = monoUs();
+        while (monoUs() - t0 < 500000)
+            u.drain(10, [](int, QByteArrayView) {});
+        if ((cpuSeconds(pid) - cpu0) / (double(monoUs() - t0) / 1e6) < 0.02)
+            return;
+    }
+}
+
 // The cookie the server answers a first login with, "" when none came.
 QByteArray cookieFor(Users &u, int user, const QByteArray &login)
 {
@@ -322,7 +335,8 @@ int main(int argc, char **argv)
         u.sendTo(i, rendezvous::LoginText(c, cookie), kServerPort);
         unanswered += cookie.isEmpty() || !u.await(i, own, 2000);
     }
-    u.drainAll();
+    // The server tells everyone of each login paced, after the logins themselves: let it finish.
+    settle(u, pid);
     if (server.waitForFinished(0)) {
         std::fprintf(stderr, "bench_rendezvous: qor-rendezvous ended while users logged in (%s, code %d)\n",
                      server.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", server.exitCode());

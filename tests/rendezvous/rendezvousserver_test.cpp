@@ -207,7 +207,8 @@ TEST_F(RendezvousServer, BoundedInput)
 // kept, and relayed, at the card's field sizes, not as sent.
 TEST_F(RendezvousServer, FatLoginsAreKeptAtCardSizesUnderABudget)
 {
-    start([](TRendezvousServer::Options &o) { o.maxRecordBytes = 3000; });
+    // Room for one record at card sizes (under 1,000 bytes), not two, nor one as sent.
+    start([](TRendezvousServer::Options &o) { o.maxRecordBytes = 1500; });
     const QString fat(250, QChar(0x4e00)); // two GBK bytes each, six characters on the wire
     TUserCard c = card(QStringLiteral("AAAA"), fat);
     c.UserSign = c.UserGroup = c.UserMail = c.UserPCName = fat;
@@ -221,8 +222,8 @@ TEST_F(RendezvousServer, FatLoginsAreKeptAtCardSizesUnderABudget)
     a.got.clear();
     a.send(login + "&cookie=" + TFormMessage::parse(cookieText)->bytes("cookie"));
     ASSERT_TRUE(waitUntil([&] { return a.loginsOf().size() == 1; }));
-    EXPECT_LT(a.got.first().size(), 2000);
-    EXPECT_LT(server->recordBytes(), 2000);
+    EXPECT_LT(a.got.first().size(), 1000);
+    EXPECT_EQ(server->recordBytes(), a.got.first().size());
     // The budget holds one such record, not two.
     Client b(port());
     TUserCard c2 = c;
