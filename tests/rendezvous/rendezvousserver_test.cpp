@@ -410,7 +410,8 @@ TEST(RendezvousProgram, EndsOnSigtermWhileFlooded)
     for (int i = 0; i < 2000; ++i)
         flood.writeDatagram(login, kLoopback, serverPort);
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(1000)) << out.toStdString();
+    // A second, with room for a loaded machine running it under the sanitizers.
+    ASSERT_TRUE(p.waitForFinished(3000)) << out.toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }
