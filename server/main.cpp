@@ -43,24 +43,41 @@ int main(int argc, char *argv[])
     const QCommandLineOption maxOpt(QStringLiteral("max-users"),
                                     QStringLiteral("Most users logged in at once (default 20000)."),
                                     QStringLiteral("N"), QStringLiteral("20000"));
+    const QCommandLineOption rateOpt(QStringLiteral("source-rate"),
+                                     QStringLiteral("Datagrams a second one source address may send, all its ports "
+                                                    "together; twice that at once (default 500)."),
+                                     QStringLiteral("N"), QStringLiteral("500"));
+    const QCommandLineOption bytesOpt(QStringLiteral("source-bytes"),
+                                      QStringLiteral("Bytes a second one source address may send (default 262144)."),
+                                      QStringLiteral("N"), QStringLiteral("262144"));
+    const QCommandLineOption recordsOpt(QStringLiteral("record-mib"),
+                                        QStringLiteral("Most memory the users' records may take (default 32 MiB)."),
+                                        QStringLiteral("MIB"), QStringLiteral("32"));
     const QCommandLineOption verboseOpt(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
                                         QStringLiteral("Also log heartbeats and dropped datagrams."));
     const QCommandLineOption quietOpt(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                       QStringLiteral("Log errors only."));
-    parser.addOptions({bindOpt, portOpt, timeoutOpt, maxOpt, verboseOpt, quietOpt});
+    parser.addOptions({bindOpt, portOpt, timeoutOpt, maxOpt, rateOpt, bytesOpt, recordsOpt, verboseOpt, quietOpt});
     parser.process(app);
 
     qor::TRendezvousServer::Options o;
-    bool portOk = false, timeoutOk = false, maxOk = false;
+    bool portOk = false, timeoutOk = false, maxOk = false, rateOk = false, bytesOk = false, recordsOk = false;
     o.bindAddress = QHostAddress(parser.value(bindOpt));
     const uint port = parser.value(portOpt).toUInt(&portOk);
     const double timeout = parser.value(timeoutOpt).toDouble(&timeoutOk);
     o.maxUsers = parser.value(maxOpt).toInt(&maxOk);
+    o.sourceRates.datagramsPerSecond = parser.value(rateOpt).toDouble(&rateOk);
+    o.sourceRates.bytesPerSecond = parser.value(bytesOpt).toDouble(&bytesOk);
+    const double recordMib = parser.value(recordsOpt).toDouble(&recordsOk);
     if (o.bindAddress.isNull() || o.bindAddress.protocol() != QAbstractSocket::IPv4Protocol || !portOk ||
-        port > 65535 || !timeoutOk || timeout <= 5 || timeout > 3600 || !maxOk || o.maxUsers < 1) {
-        std::fprintf(stderr, "qor-rendezvous: bad --bind, --port, --timeout or --max-users\n");
+        port > 65535 || !timeoutOk || timeout <= 5 || timeout > 3600 || !maxOk || o.maxUsers < 1 || !rateOk ||
+        o.sourceRates.datagramsPerSecond < 1 || !bytesOk || o.sourceRates.bytesPerSecond < 1024 || !recordsOk ||
+        recordMib < 1 || recordMib > 65536) {
+        std::fprintf(stderr, "qor-rendezvous: bad --bind, --port, --timeout, --max-users, --source-rate, "
+                             "--source-bytes or --record-mib\n");
         return 2;
     }
+    o.maxRecordBytes = qint64(recordMib * 1024 * 1024);
     o.port = quint16(port);
     o.timeoutMs = int(timeout * 1000);
     o.sweepMs = qBound(100, o.timeoutMs / 10, 1000);

@@ -5,6 +5,9 @@
 // they beat, and how long a newcomer's login takes to reach every user.
 // Baselines in the same run: a plain socket loop answering the same
 // heartbeats, and a plain loop sending the same number of datagrams.
+// Then the worst amplification it can be made to lend: requests of every kind
+// sent as if from a victim's address (bytes the victim gets / bytes sent).
+#include "rendezvous/core/formcodec.h"
 #include "rendezvous/core/rendezvoustexts.h"
 
 #include <QCoreApplication>
@@ -35,6 +38,8 @@ constexpr const char *kPrefix = "rendezvous";
 constexpr quint16 kServerPort = 20988;
 constexpr quint16 kBaselinePort = 20989;
 constexpr int kUserReceiveBuffer = 16 * 1024;
+// Where the forged requests claim to come from.
+constexpr quint32 kVictimIp = 0x7f000002; // 127.0.0.2
 
 qint64 monoUs()
 {
@@ -43,12 +48,12 @@ qint64 monoUs()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-sockaddr_in loopback(quint16 port)
+sockaddr_in loopback(quint16 port, quint32 ip = INADDR_LOOPBACK)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(ip);
     return a;
 }
 
@@ -84,6 +89,7 @@ double threadCpuSeconds()
 struct Users {
     std::vector<int> fds;
     int epoll = -1;
+    QByteArray lastMatch; // the datagram await found
 
     bool open(int n)
     {
@@ -124,8 +130,10 @@ struct Users {
                 const ssize_t got = recv(p.fd, buf, sizeof buf, 0);
                 if (got < 0)
                     break;
-                if (QByteArrayView(buf, got).indexOf(needle) >= 0)
+                if (QByteArrayView(buf, got).indexOf(needle) >= 0) {
+                    lastMatch = QByteArray(buf, got);
                     return true;
+                }
             }
         }
         return false;
@@ -174,6 +182,85 @@ void heartbeats(Users &u, quint16 port, int seconds)
     }
 }
 
+// Drains the users' sockets until the server has spent under 2% of a core for half a second.
+void settle(Users &u, qint64 pid)
+{
+    for (int round = 0; round < 1200; ++round) {
+        const double cpu0 = cpuSeconds(pid);
+        const qint64 t0 = monoUs();
+        while (monoUs() - t0 < 500000)
+            u.drain(10, [](int, QByteArrayView) {});
+        if ((cpuSeconds(pid) - cpu0) / (double(monoUs() - t0) / 1e6) < 0.02)
+            return;
+    }
+}
+
+// The cookie the server answers a first login with, "" when none came.
+QByteArray cookieFor(Users &u, int user, const QByteArray &login)
+{
+    u.sendTo(user, login, kServerPort);
+    if (!u.await(user, "action=cookie", 2000))
+        return QByteArray();
+    const auto m = rendezvous::TFormMessage::parse(u.lastMatch);
+    return m ? m->bytes("cookie") : QByteArray();
+}
+
+// Requests of every kind, each sent 20 times from the victim's address (as a
+// forger would, but from a real socket so what comes back can be counted);
+// the worst ratio of bytes the victim receives to bytes sent.
+double worstAmplification(Users &u)
+{
+    const int victim = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in v = loopback(0, kVictimIp);
+    if (victim < 0 || bind(victim, reinterpret_cast<sockaddr *>(&v), sizeof v) != 0) {
+        std::fprintf(stderr, "bench_rendezvous: cannot bind the victim's socket\n");
+        return -1;
+    }
+    TUserCard c;
+    c.UserMac = QStringLiteral("F0F0F0F0F0F0");
+    c.UserName = QStringLiteral("伪造");
+    c.UserGroup = QStringLiteral("部门1");
+    const QString live = userMac(0);
+    const QByteArray otherCookie = cookieFor(u, 0, rendezvous::LoginText(c));
+    const QByteArray requests[] = {
+        rendezvous::LoginText(c),
+        "action=login&Mac=F0F0F0F0F0F0&Name=" + QByteArray(2700, '\x80').toPercentEncoding(),
+        "action=login&Mac=F0F0F0F0F0F0",
+        rendezvous::LoginText(c, "0123456789abcdef"),
+        rendezvous::LoginText(c, otherCookie),
+        rendezvous::HeartbeatText(live),
+        rendezvous::HeartbeatText(QStringLiteral("F0F0F0F0F0F0")),
+        "action=heartbeat",
+        rendezvous::LogoutText(live),
+        rendezvous::HoleReportText(live, QStringLiteral("10.1.1.1"), 1),
+        "action=cookie",
+        "action=alive",
+        "x",
+    };
+    double worst = 0;
+    char buf[9000];
+    for (const QByteArray &r : requests) {
+        const sockaddr_in to = loopback(kServerPort);
+        qint64 sent = 0, got = 0;
+        for (int i = 0; i < 20; ++i) {
+            sent +=
+                sendto(victim, r.constData(), size_t(r.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        }
+        const qint64 end = monoUs() + 300000;
+        while (monoUs() < end) {
+            const ssize_t n = recv(victim, buf, sizeof buf, 0);
+            if (n > 0)
+                got += n;
+            else
+                QThread::msleep(1);
+        }
+        worst = std::max(worst, double(got) / double(std::max<qint64>(1, sent)));
+    }
+    close(victim);
+    u.drainAll();
+    return worst;
+}
+
 // A plain loop that answers each datagram with a short one, until stop.
 void baselineServer(std::atomic<bool> &stop, std::atomic<double> &cpu)
 {
@@ -213,7 +300,10 @@ int main(int argc, char **argv)
                  {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                   QString::number(kServerPort), QStringLiteral("--max-users"), QString::number(users + 10),
                   // Nobody beats while the others log in: no one may time out meanwhile.
-                  QStringLiteral("--timeout"), QStringLiteral("3600"), QStringLiteral("-q")});
+                  QStringLiteral("--timeout"), QStringLiteral("3600"), QStringLiteral("-q"),
+                  // Every user here shares 127.0.0.1; a limit per address would count them as one.
+                  QStringLiteral("--source-rate"), QStringLiteral("1000000"), QStringLiteral("--source-bytes"),
+                  QStringLiteral("1000000000")});
     if (!server.waitForStarted()) {
         std::fprintf(stderr, "bench_rendezvous: cannot start qor-rendezvous\n");
         return 1;
@@ -240,11 +330,13 @@ int main(int argc, char **argv)
         c.UserIP = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
         c.UserGroup = QStringLiteral("部门%1").arg(i % 40);
         c.UserHead = QStringLiteral("1.bmp");
-        u.sendTo(i, rendezvous::LoginText(c), kServerPort);
         const QByteArray own = "Mac=" + c.UserMac.toLatin1() + '&';
-        unanswered += !u.await(i, own, 2000);
+        const QByteArray cookie = cookieFor(u, i, rendezvous::LoginText(c));
+        u.sendTo(i, rendezvous::LoginText(c, cookie), kServerPort);
+        unanswered += cookie.isEmpty() || !u.await(i, own, 2000);
     }
-    u.drainAll();
+    // The server tells everyone of each login paced, after the logins themselves: let it finish.
+    settle(u, pid);
     if (server.waitForFinished(0)) {
         std::fprintf(stderr, "bench_rendezvous: qor-rendezvous ended while users logged in (%s, code %d)\n",
                      server.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", server.exitCode());
@@ -283,8 +375,9 @@ int main(int argc, char **argv)
     TUserCard c;
     c.UserMac = newcomer;
     c.UserName = QStringLiteral("新人");
+    const QByteArray newcomerCookie = cookieFor(u, users, rendezvous::LoginText(c));
     const qint64 r0 = monoUs();
-    u.sendTo(users, rendezvous::LoginText(c), kServerPort);
+    u.sendTo(users, rendezvous::LoginText(c, newcomerCookie), kServerPort);
     while (reached < users && monoUs() - r0 < 10000000) {
         u.drain(50, [&](int user, QByteArrayView d) {
             if (user < users && !got[size_t(user)] && QByteArrayView(d).indexOf(needle) >= 0) {
@@ -320,6 +413,9 @@ int main(int argc, char **argv)
     }
     close(fd);
     bench::printRatio(kPrefix, "login_relay_all", relayS / std::max(1e-6, double(monoUs() - p0) / 1e6));
+
+    u.drainAll();
+    bench::printFigure(kPrefix, "amplification", worstAmplification(u), "x");
 
     server.terminate();
     server.waitForFinished(5000);

@@ -168,6 +168,36 @@ TEST_F(RendezvousClient, LogsInAndBeatsWithLowerCaseMac)
     EXPECT_EQ(server.waitFor("action=heartbeat"), "action=heartbeat&mac=" + kOwnKey.toLatin1());
 }
 
+TEST_F(RendezvousClient, LogsInAgainWithTheServersCookieOnly)
+{
+    ASSERT_FALSE(server.waitFor("action=login").isEmpty());
+    // Cookies from anyone but the server, or not shaped like one, are not echoed.
+    struct Case {
+        Endpoint *from;
+        QByteArray text;
+    };
+    const Case ignored[] = {
+        {&stranger, CookieText("0123456789abcdef")},
+        {&peer, CookieText("0123456789abcdef")},
+        {&server, "action=cookie&cookie=%26Mac%3dX"},
+        {&server, CookieText(QByteArray(kMaxCookieBytes + 1, 'a'))},
+        {&server, "action=cookie"},
+    };
+    for (const Case &c : ignored) {
+        server.got.clear();
+        send(*c.from, c.text);
+        QTest::qWait(150);
+        EXPECT_EQ(server.count("action=login"), 0) << c.text.constData();
+    }
+    server.got.clear();
+    send(server, CookieText("0123456789abcdef"));
+    EXPECT_EQ(server.waitFor("action=login"), LoginText(client->roster().ownCard(), "0123456789abcdef"));
+    // And keeps it for the login a relogin asks for.
+    server.got.clear();
+    send(server, "action=relogin");
+    EXPECT_EQ(server.waitFor("action=login"), LoginText(client->roster().ownCard(), "0123456789abcdef"));
+}
+
 TEST_F(RendezvousClient, ServerLoginBringsTheColleagueInAndOnTheLan)
 {
     QSignalSpy announced(&rdv(), &TRendezvous::remoteUserAnnounced);

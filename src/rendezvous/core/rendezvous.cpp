@@ -95,6 +95,7 @@ bool TRendezvous::StartRendezvous()
     m_pendingOpen.clear();
     m_publicIp.clear();
     m_publicPort = 0;
+    m_cookie.clear();
     m_lastFromServerMs = -1;
     m_config = m_override ? *m_override : ReadConfig();
     if (m_config.serverIp.isEmpty())
@@ -153,7 +154,7 @@ void TRendezvous::sendLogin()
         return;
     const TUserCard &own = m_roster.syncOwnIdentity();
     m_ownRecord = OwnRecordText(own);
-    sendToServer(LoginText(own));
+    sendToServer(LoginText(own, m_cookie));
 }
 
 void TRendezvous::SendHeartbeat()
@@ -276,6 +277,15 @@ void TRendezvous::handleDatagram(const QByteArray &data, const QHostAddress &sou
         onMsg(*m, source, sourcePort);
     } else if (action == "hole" && !fromServer) {
         onHole(*m, source, sourcePort);
+    } else if (action == "cookie" && fromServer) {
+        // The server lists users only to a login that proves it receives where it sends from.
+        const QByteArray cookie = m->bytes("cookie");
+        if (!IsUsableCookie(cookie)) {
+            ++m_dropped;
+            return;
+        }
+        m_cookie = cookie;
+        sendLogin();
     } else if (action == "relogin" && fromServer) {
         // The server no longer knows this client (it restarted, or dropped us).
         sendLogin();

@@ -155,6 +155,7 @@ private:
     Timings m_timings;
     std::unique_ptr<QUdpSocket> m_socket;
     QByteArray m_ownRecord;
+    QByteArray m_cookie; // the server's last cookie, echoed in every login
     QString m_publicIp;
     int m_publicPort = 0;
     QHash<QString, Remote> m_remote;

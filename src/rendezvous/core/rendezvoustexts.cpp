@@ -65,9 +65,27 @@ QByteArray OwnRecordText(const TUserCard &card)
     return out;
 }
 
-QByteArray LoginText(const TUserCard &card)
+QByteArray LoginText(const TUserCard &card, const QByteArray &cookie)
 {
-    return "action=login" + OwnRecordText(card);
+    QByteArray out = "action=login" + OwnRecordText(card);
+    if (!cookie.isEmpty())
+        out += pair("cookie", FormEncodeBytes(cookie));
+    return out;
+}
+
+QByteArray CookieText(const QByteArray &cookie)
+{
+    return "action=cookie&cookie=" + FormEncodeBytes(cookie);
+}
+
+bool IsUsableCookie(const QByteArray &cookie)
+{
+    if (cookie.isEmpty() || cookie.size() > kMaxCookieBytes)
+        return false;
+    for (const char c : cookie)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
 }
 
 QByteArray HeartbeatText(const QString &macKey)

@@ -18,8 +18,14 @@ constexpr int kMaxDatagramBytes = 8192;
 
 // "&Name=" ... "&Status=": the own card's first 17 record fields, form-encoded.
 QByteArray OwnRecordText(const TUserCard &card);
-// "action=login" + the own record text.
-QByteArray LoginText(const TUserCard &card);
+// "action=login" + the own record text, then "&cookie=" + the server's cookie when one is given.
+QByteArray LoginText(const TUserCard &card, const QByteArray &cookie = QByteArray());
+// The server's answer to a login without a valid cookie: "action=cookie&cookie=" + cookie. The
+// client logs in again with it, which proves it receives at the address it sends from.
+QByteArray CookieText(const QByteArray &cookie);
+// A cookie as the server makes them: 1 to kMaxCookieBytes letters and digits.
+constexpr int kMaxCookieBytes = 32;
+bool IsUsableCookie(const QByteArray &cookie);
 // "action=heartbeat&mac=" + key, the key not encoded.
 QByteArray HeartbeatText(const QString &macKey);
 // "action=logout&Mac=" + key (to the server and, as the notice, to peers).
