@@ -26,11 +26,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qor-rendezvous"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QOR_OWN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Rendezvous server for Qor: clients log in, learn of each other's public addresses and punch holes."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                      QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 20988)."),
@@ -66,7 +68,9 @@ int main(int argc, char *argv[])
     o.sweepMs = qBound(100, o.timeoutMs / 10, 1000);
     o.verbosity = parser.isSet(quietOpt) ? 0 : parser.isSet(verboseOpt) ? 2 : 1;
 
-    QTextStream out(stdout);
+    QTextStream out(stdout), err(stderr);
+    o.errors = &err;
+    o.timestamps = !qEnvironmentVariableIsSet("JOURNAL_STREAM");
     qor::TRendezvousServer server(o, &out);
     if (!server.start())
         return 1;
@@ -83,6 +87,8 @@ int main(int argc, char *argv[])
         });
     }
     const int rc = app.exec();
-    out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << " stopped" << Qt::endl;
+    if (o.timestamps)
+        out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ';
+    out << "stopped" << Qt::endl;
     return rc;
 }

@@ -63,7 +63,10 @@ void TRendezvousServer::logLine(int level, const QString &text)
 {
     if (!m_log || level > m_options.verbosity)
         return;
-    *m_log << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ' << text << Qt::endl;
+    QTextStream &to = level == 0 && m_options.errors ? *m_options.errors : *m_log;
+    if (m_options.timestamps)
+        to << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ';
+    to << text << Qt::endl;
 }
 
 QString TRendezvousServer::who(const QHostAddress &source, quint16 sourcePort) const
