@@ -30,8 +30,8 @@ void onSignal(int)
 
 const char *kDescription =
     "The Qor client without windows: finds colleagues on the network, keeps the roster and the local\n"
-    "store, answers presence queries. Data root: $QOR_HOME (else the program's folder when writable, else\n"
-    "$XDG_DATA_HOME/qor).\n"
+    "store, answers presence queries. Data root: $QOR_HOME (else the program's folder when it holds\n"
+    "Qor.portable, else $XDG_DATA_HOME/qor).\n"
     "\n"
     "Standard output: one JSON object per line, with \"event\" one of online, changed, offline, count,\n"
     "status, member, memberGone, profile, head, published, fetchBegin,\n"

@@ -83,6 +83,8 @@ for f in "\$tmp"/*; do
     cp -p "\$f" "\$dest/.\$name.new"
     mv -f "\$dest/.\$name.new" "\$dest/\$name"
 done
+# The data stays beside the programs: the marker makes the folder a portable install.
+[ -e "\$dest/Qor.portable" ] || : >"\$dest/Qor.portable"
 exit 0
 __QOR_PAYLOAD__
 SCRIPT
