@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Rendezvous server for Qor: clients log in, learn of each other's public addresses and punch holes."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Displays version information."));
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                      QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 20988)."),
@@ -49,8 +49,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Also log heartbeats and dropped datagrams."));
     const QCommandLineOption quietOpt(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                       QStringLiteral("Log errors only."));
-    parser.addOptions({bindOpt, portOpt, timeoutOpt, maxOpt, verboseOpt, quietOpt});
+    parser.addOptions({versionOpt, bindOpt, portOpt, timeoutOpt, maxOpt, verboseOpt, quietOpt});
     parser.process(app);
+    if (parser.isSet(versionOpt))
+        parser.showVersion(); // -v is --verbose here
 
     qor::TRendezvousServer::Options o;
     bool portOk = false, timeoutOk = false, maxOk = false;
