@@ -34,6 +34,8 @@ _qor_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${PROJECT_BINARY_DIR}
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/doc)
 add_custom_target(qor_documents ALL DEPENDS ${_qor_compressed})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${_qor_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME qor)
 
 # The package's version is the changelog's newest entry: they must not drift apart.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog _qor_changelog_head LIMIT_COUNT 1)
@@ -45,16 +47,19 @@ set(CPACK_PACKAGE_NAME qor)
 set(CPACK_PACKAGE_VERSION ${QOR_FOUR_PART_VERSION})
 set(CPACK_PACKAGE_VENDOR "Qor developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "serverless instant messenger for an office network")
+# Lines of at most 72 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Qor finds the colleagues on the local network by UDP broadcast, with no server to run,\n"
-    "keeps a roster by department, chats one-to-one and in groups, sends files and folders,\n"
-    "shares a catalogue of files and keeps every conversation in a local encrypted database.\n"
+    "Qor finds the colleagues on the local network by UDP broadcast, with\n"
+    "no server to run, keeps a roster by department, chats one-to-one and\n"
+    "in groups, sends files and folders, shares a catalogue of files and\n"
+    "keeps every conversation in a local encrypted database.\n"
     "\n"
-    "The package holds the Qor client (Qt, Chinese user interface), qor-peer (the client\n"
-    "without windows, driven from standard input), qor-directory (imports and exports the\n"
-    "phone book from spreadsheets), the updater of portable installs, and qor-rendezvous,\n"
-    "the server through which colleagues on other networks meet, with its systemd unit\n"
-    "(installed, not enabled).")
+    "The package holds the Qor client (Qt, Chinese user interface),\n"
+    "qor-peer (the client without windows, driven from standard input),\n"
+    "qor-directory (imports and exports the phone book from spreadsheets),\n"
+    "the updater of portable installs, and qor-rendezvous, the server\n"
+    "through which colleagues on other networks meet, with its systemd\n"
+    "unit (installed, not enabled).")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "Qor developers <qor-devel@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Qor developers <qor-devel@example.org>")
