@@ -19,8 +19,8 @@ namespace {
 
 const char *kDescription =
     "The Qor client without windows: finds colleagues on the network, keeps the roster and the local\n"
-    "store, answers presence queries. Data root: $QOR_HOME (else the program's folder when writable, else\n"
-    "$XDG_DATA_HOME/qor).\n"
+    "store, answers presence queries. Data root: $QOR_HOME (else the program's folder when it holds\n"
+    "Qor.portable, else $XDG_DATA_HOME/qor).\n"
     "\n"
     "Standard output: one JSON object per line, with \"event\" one of online, changed, offline, count,\n"
     "status, member, memberGone, profile, head, published, fetchBegin,\n"
@@ -80,9 +80,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qor-peer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QOR_OWN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                      QStringLiteral("address"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 21111)."),

@@ -3,7 +3,8 @@
 #
 # Makes an update for portable installs of Qor from a build:
 #   OUT/<base>-<version>.run      the package: a self-extracting shell script that puts the programs of the
-#                                 build (Qor, qor-peer, UpdateQor) in place beside the installed program
+#                                 build (Qor, qor-peer, UpdateQor and the helper qor-sheetread) in place
+#                                 beside the installed program and marks the folder (Qor.portable)
 #   OUT/<base>-<version>.run.sig  its Ed25519 signature (64 raw bytes) made with KEY.pem; the updater runs
 #                                 the package only when the signature holds for the client's PublicKey
 #   OUT/Qor_Update.txt            the update list the clients read
@@ -43,7 +44,7 @@ done
 [[ -f $key ]] || die "no key file $key"
 
 programs=()
-for p in src/app/Qor peer/qor-peer updater/UpdateQor; do
+for p in src/app/Qor peer/qor-peer updater/UpdateQor src/directory/core/qor-sheetread; do
     [[ -x $build/$p ]] && programs+=("$build/$p")
 done
 [[ -x $build/src/app/Qor ]] || die "$build/src/app/Qor is missing: build Qor first"
@@ -83,6 +84,8 @@ for f in "\$tmp"/*; do
     cp -p "\$f" "\$dest/.\$name.new"
     mv -f "\$dest/.\$name.new" "\$dest/\$name"
 done
+# The data stays beside the programs: the marker makes the folder a portable install.
+[ -e "\$dest/Qor.portable" ] || : >"\$dest/Qor.portable"
 exit 0
 __QOR_PAYLOAD__
 SCRIPT

@@ -3,34 +3,26 @@
 
 #include "rendezvousserver.h"
 
+#include "common/quitsignals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
-namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-} // namespace
+using qor::TQuitSignals;
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qor-rendezvous"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QOR_OWN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Rendezvous server for Qor: clients log in, learn of each other's public addresses and punch holes."));
     parser.addHelpOption();
+    const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Displays version information."));
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                      QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port (default 20988)."),
@@ -57,8 +49,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Also log heartbeats and dropped datagrams."));
     const QCommandLineOption quietOpt(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                       QStringLiteral("Log errors only."));
-    parser.addOptions({bindOpt, portOpt, timeoutOpt, maxOpt, rateOpt, bytesOpt, recordsOpt, verboseOpt, quietOpt});
+    parser.addOptions(
+        {versionOpt, bindOpt, portOpt, timeoutOpt, maxOpt, rateOpt, bytesOpt, recordsOpt, verboseOpt, quietOpt});
     parser.process(app);
+    if (parser.isSet(versionOpt))
+        parser.showVersion(); // -v is --verbose here
 
     qor::TRendezvousServer::Options o;
     bool portOk = false, timeoutOk = false, maxOk = false, rateOk = false, bytesOk = false, recordsOk = false;
@@ -83,23 +78,19 @@ int main(int argc, char *argv[])
     o.sweepMs = qBound(100, o.timeoutMs / 10, 1000);
     o.verbosity = parser.isSet(quietOpt) ? 0 : parser.isSet(verboseOpt) ? 2 : 1;
 
-    QTextStream out(stdout);
+    QTextStream out(stdout), err(stderr);
+    o.errors = &err;
+    o.timestamps = !qEnvironmentVariableIsSet("JOURNAL_STREAM");
     qor::TRendezvousServer server(o, &out);
     if (!server.start())
         return 1;
 
-    // SIGTERM (systemd) and SIGINT end the event loop, so the process ends cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-        auto *n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(n, &QSocketNotifier::activated, &app, [] {
-            char buf[16];
-            [[maybe_unused]] const ssize_t r = ::read(g_signalPipe[0], buf, sizeof buf);
-            QCoreApplication::quit();
-        });
-    }
+    // SIGTERM (systemd), SIGINT and SIGHUP end the event loop, so the process ends cleanly.
+    TQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &TQuitSignals::received, &app, &QCoreApplication::quit);
     const int rc = app.exec();
-    out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << " stopped" << Qt::endl;
+    if (o.timestamps)
+        out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ';
+    out << "stopped" << Qt::endl;
     return rc;
 }

@@ -85,7 +85,10 @@ void TRendezvousServer::logLine(int level, const QString &text)
     if (!m_log || level > m_options.verbosity)
         return;
     // Lines carry names, keys and addresses peers sent: escaped, one event stays one line.
-    *m_log << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ' << escaped(text) << Qt::endl;
+    QTextStream &to = level == 0 && m_options.errors ? *m_options.errors : *m_log;
+    if (m_options.timestamps)
+        to << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ';
+    to << escaped(text) << Qt::endl;
 }
 
 int TRendezvousServer::slotAt(const QHostAddress &source, quint16 sourcePort) const

@@ -49,6 +49,8 @@ public:
         TSourceLimits::Rates sourceRates;
         int cookieSlotMs = 30000;
         int verbosity = 1; // 0 errors, 1 events, 2 also heartbeats and drops
+        QTextStream *errors = nullptr; // where errors go instead of the log
+        bool timestamps = true;        // off under the journal, which stamps every line itself
     };
 
     explicit TRendezvousServer(const Options &options, QTextStream *log = nullptr, QObject *parent = nullptr);

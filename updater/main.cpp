@@ -1,6 +1,8 @@
 // UpdateQor: waits for Qor to end, fetches and checks the signed package, runs it and starts Qor again.
 #include "updaterapp.h"
 
+#include "common/programinfo.h"
+
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +12,18 @@ extern "C" __attribute__((used)) const char kQorFileVersion[] = "QorFileVersion=
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", kQorFileVersion + sizeof("QorFileVersion=") - 1);
-        return 0;
-    }
+    // The package's version, and the updater's own (the one the client compares, read from the marker).
+    const char *const help =
+        "Usage: UpdateQor MODE BASE PACKAGE WAITFOR START\n"
+        "The updater of a portable Qor install, started by Qor: waits until Qor has ended, downloads the\n"
+        "signed update package into QorData/Update, checks its signature, runs it and starts Qor again.\n"
+        "\n"
+        "  -h, --help     show this text and end\n"
+        "  -v, --version  show the version and end";
+    if (const int rc = qor::answerVersionOrHelp(
+            argc, argv, "UpdateQor " QOR_OWN_VERSION " (updater " QOR_UPDATER_VERSION ")", help);
+        rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Qor更新中......"));
     QStringList args = QCoreApplication::arguments();

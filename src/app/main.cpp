@@ -3,6 +3,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "common/datafolders.h"
+#include "common/programinfo.h"
 #include "common/quitsignals.h"
 #include "shell/ui/mainwindow.h"
 #include "store/dbupdate.h"
@@ -17,8 +18,24 @@ using namespace qor;
 // The program's version, readable from the file without running it.
 extern "C" __attribute__((used)) const char kQorFileVersion[] = "QorFileVersion=" QOR_OWN_VERSION;
 
+namespace {
+const char kHelp[] =
+    "Usage: Qor [Qt options]\n"
+    "Qor, the office messenger: finds colleagues on the local network, chats, sends files and keeps every\n"
+    "conversation in a local encrypted store. One copy runs per data root; starting it again shows the\n"
+    "running one.\n"
+    "\n"
+    "Data root: $QOR_HOME when set, else the program's folder when it holds Qor.portable (or Qor.INI),\n"
+    "else $XDG_DATA_HOME/qor.\n"
+    "\n"
+    "  -h, --help     show this text and end\n"
+    "  -v, --version  show the version and end";
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (const int rc = answerVersionOrHelp(argc, argv, "Qor " QOR_OWN_VERSION, kHelp); rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qor"));
     QApplication::setApplicationDisplayName(kApplicationTitle);

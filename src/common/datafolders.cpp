@@ -27,6 +27,16 @@ QString withSlash(QString p)
 
 } // namespace
 
+bool isPortableInstall(const QString &programDir)
+{
+    if (programDir.isEmpty())
+        return false;
+    const QDir dir(programDir);
+    const bool marked = QFileInfo(dir.filePath(QLatin1String(kPortableMarker))).isFile() ||
+                        QFileInfo(dir.filePath(QStringLiteral("Qor.INI"))).isFile();
+    return marked && isWritableFolder(programDir);
+}
+
 QString dataRoot()
 {
     const QString env = qEnvironmentVariable("QOR_HOME");
@@ -35,7 +45,7 @@ QString dataRoot()
     if (QCoreApplication::instance()) {
         // The program's folder does not change during a run: probe it once.
         static const QString exeDir = QCoreApplication::applicationDirPath();
-        static const bool portable = isWritableFolder(exeDir);
+        static const bool portable = isPortableInstall(exeDir);
         if (portable)
             return exeDir;
     }

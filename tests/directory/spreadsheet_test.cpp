@@ -177,7 +177,7 @@ TEST(Spreadsheet, XlsReaderProgramFailuresAreRefusals)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(out.headings.isEmpty() && out.rows.isEmpty());
     }
-    detail::setXlsReaderCommand({});
+    detail::setXlsReaderCommand({QStringLiteral(QOR_SHEETREAD_BINARY)});
     TSheet out;
     QString error;
     EXPECT_TRUE(readSheet(QStringLiteral(QOR_DIRECTORY_FIXTURES "/contacts.xls"), out, error)) << qPrintable(error);

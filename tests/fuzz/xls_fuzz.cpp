@@ -3,6 +3,7 @@
 // with its reason. freexl reads only from a path, so each input goes through
 // a file of this process.
 #include "directory/core/spreadsheet.h"
+#include "directory/core/spreadsheet_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString path = QDir::temp().filePath(QStringLiteral("qor-xls-fuzz-%1.xls").arg(::getpid()));
+    // The reader of this build: a fuzzing program is not an installation.
+    [[maybe_unused]] static const bool reader = [] {
+        qor::detail::setXlsReaderCommand({QStringLiteral(QOR_SHEETREAD_BINARY)});
+        return true;
+    }();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;

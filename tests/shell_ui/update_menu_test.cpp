@@ -87,6 +87,10 @@ TEST_F(UpdateMenu, ANewMajorVersionStartsTheUpdaterAndEndsTheClientWithoutAsking
         return true;
     };
     session->update().setHooks(hooks);
+    // The updater of this build: a test program has none beside it.
+    TUpdateService::Config config = session->update().config();
+    config.updaterSource = QStringLiteral(QOR_UPDATER_BINARY);
+    session->update().configure(config);
     const int major = OwnVersion().section(QLatin1Char('.'), 0, 0).toInt() + 1;
     http.setBody(kList, QStringLiteral("Version=%1.0.0.0\nUpdateFileName=p.run\n").arg(major).toLatin1());
     QSignalSpy quit(window.get(), &TfrmAO::quitRequested);

@@ -3,6 +3,7 @@
 #include "update/core/updateversion.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,19 @@ TEST(UpdateVersion, FileVersionIsReadFromTheMarker)
         EXPECT_EQ(ReadFileVersion(file), QString::fromLatin1(c.version)) << c.content.left(40).constData();
     }
     EXPECT_EQ(ReadFileVersion(dir.filePath(QStringLiteral("missing"))), QString());
+}
+
+// The updater is the one beside the program, never one of the build tree the program came from.
+TEST(UpdateVersion, TheShippedUpdaterIsBesideTheProgramOnly)
+{
+    QTemporaryDir dir;
+    const QString beside = dir.filePath(QStringLiteral("UpdateQor"));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QOR_BUILT_UPDATER))); // the one an old fallback took
+    EXPECT_EQ(ShippedUpdater(dir.path()), beside);
+    QFile f(beside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(ShippedUpdater(dir.path()), beside);
 }
 
 TEST(UpdateList, ParsesAndRefusesMalformedLists)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 
 using namespace qor;
@@ -50,7 +51,8 @@ void killProgram(const QString &path)
     }
 }
 
-const char *const kPrograms[] = {"Qor", "qor-peer", "UpdateQor"};
+const char *const kPrograms[] = {"Qor", "qor-peer", "UpdateQor", "qor-sheetread"};
+constexpr int kProgramCount = int(std::size(kPrograms));
 
 } // namespace
 
@@ -62,15 +64,16 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     test::TempDataRoot root; // the install folder is the data root, as in a portable install
     const QDir install(root.path());
     const QString build = QStringLiteral(QOR_BUILD_DIR);
-    const QStringList built = {build + "/src/app/Qor", build + "/peer/qor-peer", build + "/updater/UpdateQor"};
-    for (int i = 0; i < 3; ++i)
+    const QStringList built = {build + "/src/app/Qor", build + "/peer/qor-peer", build + "/updater/UpdateQor",
+                               build + "/src/directory/core/qor-sheetread"};
+    for (int i = 0; i < kProgramCount; ++i)
         ASSERT_TRUE(QFile::copy(built[i], install.filePath(QLatin1String(kPrograms[i])))) << built[i].toStdString();
     ASSERT_TRUE(writeFile(install.filePath("restarted.sh"),
                           "#!/bin/sh\ncd \"$(dirname \"$0\")\" && echo started > restarted\n", true));
 
     // The next version: the same programs with something added, so the replacement shows.
     QTemporaryDir next;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kProgramCount; ++i) {
         const QString target = next.filePath(
             QStringLiteral("%1/%2").arg(QFileInfo(built[i]).path().mid(build.size() + 1), QLatin1String(kPrograms[i])));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
@@ -133,6 +136,7 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
                 QDirIterator(next.path(), {QLatin1String(program)}, QDir::Files, QDirIterator::Subdirectories).next()))
             << program;
     EXPECT_TRUE(QFileInfo(install.filePath("Qor")).isExecutable());
+    EXPECT_TRUE(isPortableInstall(install.path())); // the package marks the folder
     EXPECT_TRUE(QFile::exists(QDir(paths::updateFolder()).filePath("qor-update-1.0.99.0.run.sig")));
     QList<TStoredUpdate> rows;
     ASSERT_TRUE(store.GetUpdates(TDateTime(), rows));

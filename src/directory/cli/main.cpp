@@ -14,7 +14,8 @@ namespace {
 
 const char *kDescription =
     "Imports and exports the phone book and the extension list of a Qor data root ($QOR_HOME, else the\n"
-    "program's folder when writable, else $XDG_DATA_HOME/qor). Close Qor on that data root first.\n"
+    "program's folder when it holds Qor.portable, else $XDG_DATA_HOME/qor). Close Qor on that data root\n"
+    "first.\n"
     "\n"
     "Commands:\n"
     "  import-contacts FILE      add every contact of an .xls or .xlsx file (headings 姓名 大组 小组 性别 生日\n"
@@ -64,9 +65,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qor-directory"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QOR_OWN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();

@@ -5,8 +5,11 @@
 
 #include "directory/core/directorylog.h"
 
+#include "common/datafolders.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -17,15 +20,15 @@ namespace {
 QStringList g_command;
 int g_timeoutMs = 30'000;
 
+// Found relative to the running program only: beside it in a portable install, in ../libexec/qor
+// in a system one.
 QString readerProgram()
 {
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    for (const QString &candidate :
-         {dir + QStringLiteral("/qor-sheetread"), dir + QStringLiteral("/../libexec/qor/qor-sheetread")}) {
-        if (!dir.isEmpty() && QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return QStringLiteral(QOR_SHEETREAD_BUILD_PATH);
+    const QString beside = dir + QStringLiteral("/qor-sheetread");
+    if (!dir.isEmpty() && isPortableInstall(dir) && QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(dir + QStringLiteral("/../libexec/qor/qor-sheetread"));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ QStringList limitArguments(const TSheetLimits &limits);
 bool parseLimitArguments(const QStringList &args, TSheetLimits &limits);
 
 // The command readXls runs (program first; the file and the limits follow)
-// and how long it may take. Empty: qor-sheetread next to the running program,
-// else where the build put it.
+// and how long it may take. Empty: qor-sheetread of the installation (beside a
+// portable program, else in ../libexec/qor).
 void setXlsReaderCommand(const QStringList &command, int timeoutMs = 30'000);
 
 } // namespace qor::detail

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -94,13 +93,7 @@ QString UpdaterVersion()
 
 QString ShippedUpdater(const QString &programDir)
 {
-    const QString beside = QDir(programDir).filePath(QLatin1String(kUpdaterProgramName));
-    if (QFileInfo::exists(beside))
-        return beside;
-    const QString built = QStringLiteral(QOR_BUILT_UPDATER);
-    if (!built.isEmpty() && QFileInfo::exists(built))
-        return built;
-    return beside;
+    return QDir(programDir).filePath(QLatin1String(kUpdaterProgramName));
 }
 
 } // namespace qor

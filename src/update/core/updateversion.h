@@ -25,8 +25,8 @@ inline constexpr char kFileVersionMarker[] = "QorFileVersion=";
 inline constexpr char kUpdaterProgramName[] = "UpdateQor";
 QString UpdaterVersion();
 
-// The updater shipped with the client: beside the program, else the one of
-// the build tree the program was built in; the first path when neither exists.
+// The updater shipped with the client: beside the program (a portable install
+// is the only kind that updates itself).
 QString ShippedUpdater(const QString &programDir);
 
 } // namespace qor
