@@ -338,6 +338,12 @@ TEST_F(GroupServiceTest, AGroupWithoutARecordedCreatorLearnsHimOnFirstSight)
     EXPECT_EQ(groups().EditGroup(renamed, glOwner, kOwnerSecret, kAdminSecret), TGroups::EditResult::NotCreator);
     EXPECT_EQ(countSent(mtGroupUpdate), 0);
     EXPECT_EQ(groups().ChangeMembers(id, {}, {kC}), 0);
+    // A second key ending like B's, on another computer, is not taken for him.
+    const QString twin = QStringLiteral("FFFF00000002");
+    addColleague(twin, QStringLiteral("10.0.0.6"));
+    client->router().Dispatch(message(mtGroupUpdate, twin, QStringLiteral("10.0.0.6"), &renamed, id));
+    EXPECT_EQ(held(id).GroupName, card.GroupName);
+    EXPECT_TRUE(client->roster().group(id)->creator.isEmpty());
 
     // B's announcement names him; from then on his cards count, and the store keeps him.
     renamed.GroupName = QStringLiteral("乙改");
@@ -347,8 +353,11 @@ TEST_F(GroupServiceTest, AGroupWithoutARecordedCreatorLearnsHimOnFirstSight)
     ASSERT_TRUE(dm.GetGroups(0, rows));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].creatorKey, kB);
+    client.reset(); // a restart on the same store
     client = std::make_unique<TQorClient>(dm);
     client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
+    client->sender().setSendFunction([](const QString &, const QString &, const QString &, const QByteArray &,
+                                        const QByteArray &, const QByteArray &, const QByteArray &, qint32) {});
     client->loadRoster();
     ASSERT_NE(client->roster().group(id), nullptr);
     EXPECT_EQ(client->roster().group(id)->creator, kB);
@@ -360,6 +369,7 @@ TEST_F(GroupServiceTest, LeaveIsTakenFromOneselfOrTheCreatorOnly)
     const QString id = invitation.GroupID;
     client->router().Dispatch(message(mtGroupInvite, kB, QStringLiteral("10.0.0.2"), &invitation, id));
     TGroupCard card = held(id);
+    sent.clear();
     // kC joins (anyone may say so), then sends a leave; a stranger's is refused by the router.
     client->router().Dispatch(message(mtGroupJoined, kC, QStringLiteral("10.0.0.3"), &card, id));
     ASSERT_TRUE(client->roster().isMember(id, kC));
