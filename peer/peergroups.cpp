@@ -187,8 +187,8 @@ bool PeerConsole::executeGroups(const QString &cmd, const QString &arg)
             return false;
         TGroupCard card = m_client.roster().group(id)->card;
         card.GroupName = rest;
-        static const char *const kResult[] = {"sent", "readOnly", "unknownGroup", "ownerPasswordsDiffer",
-                                              "adminPasswordsDiffer"};
+        static const char *const kResult[] = {
+            "sent", "readOnly", "unknownGroup", "notCreator", "ownerPasswordsDiffer", "adminPasswordsDiffer"};
         const TGroups::EditResult r = groups.EditGroup(card, glOwner, card.GroupOwnPWD, card.GroupAdminPWD);
         emitEvent(QStringLiteral("groupEdited"),
                   {{QStringLiteral("group"), id}, {QStringLiteral("result"), QLatin1String(kResult[int(r)])}});

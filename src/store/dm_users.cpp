@@ -8,6 +8,14 @@ namespace qor {
 
 using detail::readRows;
 
+namespace {
+
+// Settings rows named by group number; old readers of the settings table
+// skip types they do not know.
+const QString kGroupCreatorType = QStringLiteral("S_GroupCreator");
+
+} // namespace
+
 bool TDMOperate::SaveUser(const TUserCard &card, const QString &remark, bool isSelf)
 {
     const QString mac = card.UserMac;
@@ -115,24 +123,31 @@ bool TDMOperate::MarkGroupDeleted(const QString &groupId)
     return m_conn.exec(QStringLiteral("update Tb_GroupInfo set DelFlag = 1 where GroupID = ?"), {groupId});
 }
 
+bool TDMOperate::SaveGroupCreator(const QString &groupId, const QString &mac)
+{
+    return setSingleSetting(kGroupCreatorType, groupId, mac);
+}
+
 bool TDMOperate::GetGroups(int selector, QList<TStoredGroup> &groups)
 {
     groups.clear();
     QString sql;
     switch (selector) {
     case 0:
-        sql = QStringLiteral("select * from Tb_GroupInfo where DelFlag = 0");
+        sql = QStringLiteral(" where g.DelFlag = 0");
         break;
     case 1:
-        sql = QStringLiteral("select * from Tb_GroupInfo where DelFlag = 1");
+        sql = QStringLiteral(" where g.DelFlag = 1");
         break;
     case 2:
-        sql = QStringLiteral("select * from Tb_GroupInfo");
         break;
     default:
         return false;
     }
-    return readRows(m_conn, sql, {}, groups, [](const TRowSet &r, int i) {
+    sql = QStringLiteral("select g.*, s.SetValue as CreatorKey from Tb_GroupInfo g left join Tb_SysInfo s "
+                         "on s.SetType = ? and s.SetName = g.GroupID") +
+          sql;
+    return readRows(m_conn, sql, {kGroupCreatorType}, groups, [](const TRowSet &r, int i) {
         TStoredGroup s;
         TGroupCard &g = s.card;
         g.GroupID = r.text(i, QStringLiteral("GroupID"));
@@ -148,6 +163,7 @@ bool TDMOperate::GetGroups(int selector, QList<TStoredGroup> &groups)
         g.GroupNote = r.text(i, QStringLiteral("GroupNote"));
         g.GroupMemo = r.text(i, QStringLiteral("GroupMemo"));
         s.dropped = r.integer(i, QStringLiteral("DelFlag")) != 0;
+        s.creatorKey = r.text(i, QStringLiteral("CreatorKey"));
         return s;
     });
 }

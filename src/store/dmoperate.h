@@ -77,6 +77,9 @@ public:
     bool SaveGroup(const TGroupCard &card);
     bool MarkGroupDeleted(const QString &groupId);
     bool GetGroups(int selector, QList<TStoredGroup> &groups);
+    // The creator's key of a group, kept beside the group's row (the group
+    // table has no column for it) and read back by GetGroups.
+    bool SaveGroupCreator(const QString &groupId, const QString &mac);
 
     // Message log
     bool AddUserMessage(const QString &senderName, const QString &senderIp, const QString &addresseeName,

@@ -20,6 +20,7 @@ struct TStoredUser {
 struct TStoredGroup {
     TGroupCard card;
     bool dropped = false; // the local user left or deleted the group; the row is kept
+    QString creatorKey;   // MAC key of the creator as first learned here; empty while unknown
 };
 
 // A conversation of the recent-contacts list, newest first.

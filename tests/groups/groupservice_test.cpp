@@ -45,16 +45,8 @@ protected:
             sent.push_back({h.type, target, peerKey, text, group, h});
         });
         client->loadRoster();
-        for (const auto &[mac, ip] : {std::pair{kB, QStringLiteral("10.0.0.2")}, {kC, QStringLiteral("10.0.0.3")}}) {
-            TUserCard c;
-            c.UserMac = mac;
-            c.UserName = mac.left(1);
-            c.UserIP = ip;
-            c.UserPCName = mac.left(1) + QStringLiteral("-pc");
-            c.UserHead = QStringLiteral("3");
-            c.status = 1;
-            client->roster().ApplyUserCard(c, ip);
-        }
+        for (const auto &[mac, ip] : {std::pair{kB, QStringLiteral("10.0.0.2")}, {kC, QStringLiteral("10.0.0.3")}})
+            addColleague(mac, ip);
     }
     void TearDown() override
     {
@@ -91,6 +83,42 @@ protected:
         return g;
     }
     TGroupCard held(const QString &id) const { return client->roster().group(id)->card; }
+    // A colleague's group: the number ends in his key, the card names his computer.
+    static TGroupCard cardOf(const QString &creator, const QString &computer)
+    {
+        TGroupCard card;
+        card.GroupID = QStringLiteral("123456260307090504") + creator.right(2);
+        card.GroupName = QStringLiteral("乙组");
+        card.CreateComputer = computer;
+        card.CreateName = creator.left(1);
+        card.GroupOwnPWD = kOwnerSecret;
+        card.GroupAdminPWD = kAdminSecret;
+        return card;
+    }
+    void addColleague(const QString &mac, const QString &ip)
+    {
+        TUserCard c;
+        c.UserMac = mac;
+        c.UserName = mac.left(1);
+        c.UserIP = ip;
+        c.UserPCName = mac.left(1) + QStringLiteral("-pc");
+        c.UserHead = QStringLiteral("3");
+        c.status = 1;
+        client->roster().ApplyUserCard(c, ip);
+    }
+    // The groups category's lines while run runs.
+    static QStringList captureGroupsLog(const std::function<void()> &run)
+    {
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qor.groups.info=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
+        run();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        return lines;
+    }
     TGroupCard storedCard(const QString &id)
     {
         QList<TStoredGroup> rows;
@@ -245,18 +273,22 @@ TEST_F(GroupServiceTest, EditingFollowsTheLevel)
     EXPECT_EQ(storedCard(g.GroupID).GroupOwnPWD, QStringLiteral("o2"));
 }
 
-TEST_F(GroupServiceTest, UpdatesReplaceOnlyWithANewerCard)
+TEST_F(GroupServiceTest, UpdatesReplaceOnlyWithANewerCardOfTheCreator)
 {
-    ASSERT_EQ(groups().CreateGroup(newGroup({kSelf})), TGroups::CreateResult::Created);
-    const QString id = newGroup({}).GroupID;
-    TGroupCard older = held(id);
+    // B's group: its number ends in B's key and its card names B's computer.
+    const TGroupCard invitation = cardOf(kB, QStringLiteral("B-pc"));
+    const QString id = invitation.GroupID;
+    client->router().Dispatch(message(mtGroupInvite, kB, QStringLiteral("10.0.0.2"), &invitation, id));
+    ASSERT_NE(client->roster().group(id), nullptr);
+    EXPECT_EQ(client->roster().group(id)->creator, kB);
+    TGroupCard older = invitation;
     older.GroupName = QStringLiteral("旧");
     older.EditDate = TDateTime(46000.5);
     TGroupCard newer = older;
     newer.GroupName = QStringLiteral("新");
     newer.EditDate = TDateTime(46001.5);
     client->router().Dispatch(message(mtGroupUpdate, kB, QStringLiteral("10.0.0.2"), &newer, id));
-    client->router().Dispatch(message(mtGroupUpdate, kC, QStringLiteral("10.0.0.3"), &older, id));
+    client->router().Dispatch(message(mtGroupUpdate, kB, QStringLiteral("10.0.0.2"), &older, id));
     EXPECT_EQ(held(id).GroupName, QStringLiteral("新"));
     EXPECT_EQ(storedCard(id).GroupName, QStringLiteral("新"));
     // A member announcement with an older card changes nothing but the members.
@@ -270,32 +302,102 @@ TEST_F(GroupServiceTest, UpdatesReplaceOnlyWithANewerCard)
     client->router().Dispatch(
         message(mtGroupUpdate, QStringLiteral("EEEE00000005"), QStringLiteral("10.0.0.5"), &newest, id));
     EXPECT_EQ(held(id).GroupName, QStringLiteral("新"));
-    EXPECT_TRUE(sent.empty());
+    sent.clear();
+    // A colleague's, a member's, and one by a second key ending like B's
+    // on another computer, are logged and dropped.
+    const QString twin = QStringLiteral("FFFF00000002");
+    addColleague(twin, QStringLiteral("10.0.0.6"));
+    const auto lines = captureGroupsLog([&] {
+        for (const QString &from : {kC, twin})
+            for (quint16 type : {mtGroupUpdate, mtGroupMember, mtGroupJoined, mtGroupInvite})
+                client->router().Dispatch(message(type, from, client->roster().user(from)->card.UserIP, &newest, id));
+    });
+    EXPECT_EQ(held(id).GroupName, QStringLiteral("新"));
+    EXPECT_EQ(storedCard(id).GroupName, QStringLiteral("新"));
+    EXPECT_EQ(client->roster().group(id)->creator, kB);
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("not its creator")));
+    // The invitation is answered with the card held, not the one that came.
+    for (const Sent &s : sent)
+        EXPECT_EQ(decodeGroupCard(s.groupCard)->GroupName, QStringLiteral("新"));
 }
 
-TEST_F(GroupServiceTest, LeaveIsTakenFromOneselfOrAMemberOnly)
+TEST_F(GroupServiceTest, AGroupWithoutARecordedCreatorLearnsHimOnFirstSight)
 {
-    ASSERT_EQ(groups().CreateGroup(newGroup({kSelf})), TGroups::CreateResult::Created);
-    const QString id = newGroup({}).GroupID;
+    // Held before creators were recorded (as a store from an older version
+    // has it), or learned from a member's invitation: no creator yet.
+    const TGroupCard card = cardOf(kB, QStringLiteral("B-pc"));
+    const QString id = card.GroupID;
+    client->router().Dispatch(message(mtGroupInvite, kC, QStringLiteral("10.0.0.3"), &card, id));
+    ASSERT_NE(client->roster().group(id), nullptr);
+    EXPECT_TRUE(client->roster().group(id)->creator.isEmpty());
+    TGroupCard renamed = card;
+    renamed.GroupName = QStringLiteral("丙改");
+    renamed.EditDate = TDateTime(46001.5);
+    client->router().Dispatch(message(mtGroupUpdate, kC, QStringLiteral("10.0.0.3"), &renamed, id));
+    EXPECT_EQ(held(id).GroupName, card.GroupName);
+    EXPECT_EQ(groups().EditGroup(renamed, glOwner, kOwnerSecret, kAdminSecret), TGroups::EditResult::NotCreator);
+    EXPECT_EQ(countSent(mtGroupUpdate), 0);
+    EXPECT_EQ(groups().ChangeMembers(id, {}, {kC}), 0);
+    // A second key ending like B's, on another computer, is not taken for him.
+    const QString twin = QStringLiteral("FFFF00000002");
+    addColleague(twin, QStringLiteral("10.0.0.6"));
+    client->router().Dispatch(message(mtGroupUpdate, twin, QStringLiteral("10.0.0.6"), &renamed, id));
+    EXPECT_EQ(held(id).GroupName, card.GroupName);
+    EXPECT_TRUE(client->roster().group(id)->creator.isEmpty());
+
+    // B's announcement names him; from then on his cards count, and the store keeps him.
+    renamed.GroupName = QStringLiteral("乙改");
+    client->router().Dispatch(message(mtGroupMember, kB, QStringLiteral("10.0.0.2"), &renamed, id));
+    EXPECT_EQ(held(id).GroupName, QStringLiteral("乙改"));
+    QList<TStoredGroup> rows;
+    ASSERT_TRUE(dm.GetGroups(0, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].creatorKey, kB);
+    client.reset(); // a restart on the same store
+    client = std::make_unique<TQorClient>(dm);
+    client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
+    client->sender().setSendFunction([](const QString &, const QString &, const QString &, const QByteArray &,
+                                        const QByteArray &, const QByteArray &, const QByteArray &, qint32) {});
+    client->loadRoster();
+    ASSERT_NE(client->roster().group(id), nullptr);
+    EXPECT_EQ(client->roster().group(id)->creator, kB);
+}
+
+TEST_F(GroupServiceTest, LeaveIsTakenFromOneselfOrTheCreatorOnly)
+{
+    const TGroupCard invitation = cardOf(kB, QStringLiteral("B-pc"));
+    const QString id = invitation.GroupID;
+    client->router().Dispatch(message(mtGroupInvite, kB, QStringLiteral("10.0.0.2"), &invitation, id));
     TGroupCard card = held(id);
-    // kB is a member, kC a colleague outside the group, the last one a stranger.
-    client->router().Dispatch(message(mtGroupMember, kB, QStringLiteral("10.0.0.2"), &card, id));
+    sent.clear();
+    // kC joins (anyone may say so), then sends a leave; a stranger's is refused by the router.
+    client->router().Dispatch(message(mtGroupJoined, kC, QStringLiteral("10.0.0.3"), &card, id));
+    ASSERT_TRUE(client->roster().isMember(id, kC));
     for (const QString &from : {kC, QStringLiteral("EEEE00000005")})
         client->router().Dispatch(message(mtGroupLeave, from, QStringLiteral("10.0.0.3"), nullptr, id));
     EXPECT_FALSE(client->roster().group(id)->dropped);
     EXPECT_EQ(countSent(mtGroupLeft), 0);
+    // A member's leave takes only him off the list.
+    client->router().Dispatch(message(mtGroupLeft, kC, QStringLiteral("10.0.0.3"), nullptr, id));
+    EXPECT_FALSE(client->roster().isMember(id, kC));
+    EXPECT_FALSE(client->roster().group(id)->dropped);
 
     client->router().Dispatch(message(mtGroupLeave, kB, QStringLiteral("10.0.0.2"), nullptr, id));
     EXPECT_TRUE(client->roster().group(id)->dropped);
     ASSERT_EQ(countSent(mtGroupLeft), 1);
     EXPECT_EQ(sent.back().header.extraKey, id);
 
-    // An invitation brings it back; then the own leave through the own address.
+    // An invitation brings it back, with new details only from the creator.
     card.GroupName = QStringLiteral("回来");
     client->router().Dispatch(message(mtGroupInvite, kC, QStringLiteral("10.0.0.3"), &card, id));
     EXPECT_FALSE(client->roster().group(id)->dropped);
-    EXPECT_EQ(held(id).GroupName, QStringLiteral("回来"));
+    EXPECT_EQ(held(id).GroupName, invitation.GroupName);
     EXPECT_EQ(countSent(mtGroupJoined), 1);
+    client->router().Dispatch(message(mtGroupLeave, kB, QStringLiteral("10.0.0.2"), nullptr, id));
+    client->router().Dispatch(message(mtGroupInvite, kB, QStringLiteral("10.0.0.2"), &card, id));
+    EXPECT_FALSE(client->roster().group(id)->dropped);
+    EXPECT_EQ(held(id).GroupName, QStringLiteral("回来"));
+    // Then the own leave through the own address.
     ASSERT_TRUE(groups().Leave(id));
     EXPECT_EQ(sent.back().type, mtGroupLeave);
     EXPECT_EQ(sent.back().target, QStringLiteral("10.0.0.1"));
@@ -339,6 +441,7 @@ TEST_F(GroupServiceTest, PasswordsNeverReachTheLog)
     client->router().Dispatch(message(mtGroupUpdate, kB, QStringLiteral("10.0.0.2"), &card, id));
     client->router().Dispatch(message(mtGroupJoined, kC, QStringLiteral("10.0.0.3"), &card, id));
     client->router().Dispatch(message(mtGroupLeave, kC, QStringLiteral("10.0.0.3"), nullptr, id));
+    client->router().Dispatch(message(mtGroupLeave, kSelf, QStringLiteral("10.0.0.1"), nullptr, id));
     EXPECT_TRUE(groups().EditGroup(card, glOwner, kOwnerSecret, kAdminSecret) == TGroups::EditResult::UnknownGroup);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());

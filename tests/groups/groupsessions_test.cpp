@@ -167,28 +167,28 @@ TEST_F(GroupSessionsTest, AnOlderUpdateNeverOverwritesANewerEdit)
     meet(123);
     const QString id = create(QStringLiteral("项目组"), {0, 1, 2});
     ASSERT_TRUE(everyoneSees(id, {0, 1, 2}));
-    // 乙's edit is older than 甲's: sent after it, and before it.
+    // Two edits of 甲's, the older one arriving after the newer, and before it.
     for (bool olderFirst : {false, true}) {
         SCOPED_TRACE(olderFirst);
         const QString newName = olderFirst ? QStringLiteral("新二") : QStringLiteral("新一");
-        TGroupCard older = group(1, id)->card;
+        TGroupCard older = group(0, id)->card;
         older.GroupName = QStringLiteral("旧");
         older.EditDate = TDateTime(group(0, id)->card.EditDate.value + (olderFirst ? 1.0 : 0.5));
         TGroupCard newer = group(0, id)->card;
         newer.GroupName = newName;
         newer.EditDate = TDateTime(older.EditDate.value + 0.25);
         // An edit of one's own: held first, then broadcast (one's own comes back ignored).
-        const auto sendFrom = [&](int from, const TGroupCard &c) {
-            groups(from).ApplyGroupUpdate(c);
-            hosts[from].client->sender().broadcast(mtGroupUpdate, QString(), encodeGroupCard(c), QByteArray(),
-                                                   QByteArray(), id);
+        const auto send = [&](const TGroupCard &c) {
+            groups(0).ApplyGroupUpdate(kMacs[0], c);
+            hosts[0].client->sender().broadcast(mtGroupUpdate, QString(), encodeGroupCard(c), QByteArray(),
+                                                QByteArray(), id);
         };
         if (olderFirst) {
-            sendFrom(1, older);
-            sendFrom(0, newer);
+            send(older);
+            send(newer);
         } else {
-            sendFrom(0, newer);
-            sendFrom(1, older);
+            send(newer);
+            send(older);
         }
         ASSERT_TRUE(test::waitUntil([&] {
             for (int i : {0, 1, 2})
@@ -197,19 +197,19 @@ TEST_F(GroupSessionsTest, AnOlderUpdateNeverOverwritesANewerEdit)
             return true;
         }));
         // A marker after both: once it is in, the two updates are too.
-        TGroupCard marker = group(2, id)->card;
+        TGroupCard marker = group(0, id)->card;
         marker.EditDate = TDateTime(newer.EditDate.value + 0.01);
         marker.GroupMemo = QStringLiteral("marker %1").arg(int(olderFirst));
-        sendFrom(2, marker);
-        ASSERT_TRUE(test::waitUntil([&] { return group(0, id)->card.GroupMemo == marker.GroupMemo; }));
-        ASSERT_TRUE(test::waitUntil([&] { return group(1, id)->card.GroupMemo == marker.GroupMemo; }));
+        send(marker);
+        for (int i : {1, 2})
+            ASSERT_TRUE(test::waitUntil([&] { return group(i, id)->card.GroupMemo == marker.GroupMemo; }));
         for (int i : {0, 1, 2})
             EXPECT_EQ(group(i, id)->card.GroupName, newName);
         EXPECT_EQ(storedCard(*hosts[1].dm, id).GroupName, newName);
     }
 }
 
-TEST_F(GroupSessionsTest, MembersAreRemovedByMembersOnly)
+TEST_F(GroupSessionsTest, MembersAreRemovedByTheCreatorOnly)
 {
     meet(124);
     const QString id = create(QStringLiteral("二人组"), {0, 1});
@@ -224,10 +224,120 @@ TEST_F(GroupSessionsTest, MembersAreRemovedByMembersOnly)
         return list.rowCount() == 1 && list.rows().first().count == 2;
     }));
     EXPECT_TRUE(live(1, id));
-    // A member at level 1 or 0 (here 甲) removes 乙: 乙 drops it, 甲 sees him leave.
+    // The creator 甲 removes 乙: 乙 drops it, 甲 sees him leave.
     EXPECT_EQ(groups(0).ChangeMembers(id, {}, {kMacs[1]}), 1);
     ASSERT_TRUE(test::waitUntil([&] { return !live(1, id); }));
     EXPECT_TRUE(everyoneSees(id, {0}));
+}
+
+// A card from anyone but the creator (乙 a member, 丙 a colleague outside the
+// group) names the group anew and replaces its passwords, with a later edit
+// date and by every kind of message that carries a card; none of it is taken.
+// The creator's own edit still reaches everyone.
+TEST_F(GroupSessionsTest, OnlyTheCreatorChangesTheDetails)
+{
+    meet(128);
+    const QString id = create(QStringLiteral("项目组"), {0, 1});
+    ASSERT_TRUE(everyoneSees(id, {0, 1}));
+    const TGroupCard before = group(0, id)->card;
+    struct Case {
+        const char *what;
+        int from;
+        quint16 type;
+    };
+    const std::vector<Case> cases{
+        {"stranger's update", 2, mtGroupUpdate},       {"stranger's join", 2, mtGroupJoined},
+        {"stranger's announcement", 2, mtGroupMember}, {"stranger's invitation", 2, mtGroupInvite},
+        {"member's update", 1, mtGroupUpdate},         {"member's announcement", 1, mtGroupMember},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TGroupCard forged = before;
+        forged.GroupName = QStringLiteral("夺走%1").arg(++n);
+        forged.GroupOwnPWD = QStringLiteral("stolen%1").arg(n);
+        forged.GroupAdminPWD = QStringLiteral("stolen%1").arg(n);
+        forged.EditDate = TDateTime(TDateTime::now().value + n);
+        TPeerSender &out = hosts[c.from].client->sender();
+        if (c.type == mtGroupInvite) {
+            for (int to : {0, 1})
+                out.send(c.type, hosts[to].ip, kMacs[to], QString(), encodeGroupCard(forged), QByteArray(),
+                         QByteArray(), id);
+        } else {
+            out.broadcast(c.type, QString(), encodeGroupCard(forged), QByteArray(), QByteArray(), id);
+        }
+        // Both holders answer a list query after handling the card.
+        groups(c.from).QueryNetworkGroups();
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const TNetworkGroups::Row &r : groups(c.from).networkGroups().rows())
+                if (r.id == id)
+                    return r.count == 2;
+            return false;
+        }));
+        groups(c.from).EndNetworkGroups();
+        for (int i : {0, 1}) {
+            SCOPED_TRACE(i);
+            for (const TGroupCard &held : {group(i, id)->card, storedCard(*hosts[i].dm, id)}) {
+                EXPECT_EQ(held.GroupName, before.GroupName);
+                EXPECT_EQ(held.GroupOwnPWD, before.GroupOwnPWD);
+                EXPECT_EQ(held.GroupAdminPWD, before.GroupAdminPWD);
+            }
+        }
+    }
+    EXPECT_FALSE(live(2, id));
+
+    TGroupCard edit = group(0, id)->card;
+    edit.GroupName = QStringLiteral("新名");
+    edit.GroupOwnPWD = QStringLiteral("owner2");
+    ASSERT_EQ(groups(0).EditGroup(edit, glOwner, edit.GroupOwnPWD, edit.GroupAdminPWD), TGroups::EditResult::Sent);
+    ASSERT_TRUE(test::waitUntil([&] { return group(1, id)->card == group(0, id)->card; }));
+    const TGroupCard stored = storedCard(*hosts[1].dm, id);
+    EXPECT_EQ(stored.GroupName, QStringLiteral("新名"));
+    EXPECT_EQ(stored.GroupOwnPWD, QStringLiteral("owner2"));
+}
+
+// Joining is self-declared, so leaving cannot be: a colleague who joins and
+// then sends a leave, and a member's leave to another member, drop nothing.
+// A member who leaves goes from the others' member lists and nothing more.
+TEST_F(GroupSessionsTest, OnlyTheCreatorRemovesAMember)
+{
+    meet(129);
+    const QString id = create(QStringLiteral("二人组"), {0, 1});
+    ASSERT_TRUE(everyoneSees(id, {0, 1}));
+    const TGroupCard card = group(0, id)->card;
+    hosts[2].client->sender().broadcast(mtGroupJoined, QString(), encodeGroupCard(card), QByteArray(), QByteArray(),
+                                        id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return members(0, id) == macs({0, 1, 2}) && members(1, id) == macs({0, 1, 2});
+    }));
+    const auto leave = [&](int from, int to) {
+        hosts[from].client->sender().send(mtGroupLeave, hosts[to].ip, kMacs[to], QString(), QByteArray(), QByteArray(),
+                                          QByteArray(), id);
+    };
+    leave(2, 0);
+    leave(2, 1);
+    leave(1, 0);
+    // List answers come after the leaves: 乙 hears 甲, 丙 hears both.
+    for (int from : {1, 2}) {
+        groups(from).QueryNetworkGroups();
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const TNetworkGroups::Row &r : groups(from).networkGroups().rows())
+                if (r.id == id)
+                    return r.count == 2;
+            return false;
+        })) << from;
+        groups(from).EndNetworkGroups();
+    }
+    EXPECT_TRUE(live(0, id));
+    EXPECT_TRUE(live(1, id));
+    EXPECT_EQ(members(0, id), macs({0, 1, 2}));
+
+    ASSERT_TRUE(groups(1).Leave(id));
+    ASSERT_TRUE(test::waitUntil([&] { return !live(1, id) && members(0, id) == macs({0, 2}); }));
+    EXPECT_TRUE(live(0, id));
+    bool dropped = true;
+    EXPECT_EQ(storedCard(*hosts[0].dm, id, &dropped).GroupName, card.GroupName);
+    EXPECT_FALSE(dropped);
 }
 
 TEST_F(GroupSessionsTest, TheNetworkListCountsEveryClientHoldingAGroup)

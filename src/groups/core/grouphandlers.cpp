@@ -1,6 +1,7 @@
 // What the groups service does with the group messages of colleagues.
 #include "groups/core/groups.h"
 
+#include "groups/core/groupslog.h"
 #include "peers/core/identity.h"
 #include "peers/core/messagerouter.h"
 #include "peers/core/peerrecords.h"
@@ -36,13 +37,14 @@ void TGroups::registerHandlers(TMessageRouter &router)
         };
     };
     router.registerHandler(mtGroupInvite, SenderRule::Known,
-                           fromColleague([this](const TMsgHeader &, const TUdpMessage &m) {
+                           fromColleague([this](const TMsgHeader &h, const TUdpMessage &m) {
                                const std::optional<TGroupCard> card = groupCardOf(m);
                                if (!card)
                                    return;
-                               StoreGroupCard(*card);
+                               StoreGroupCard(h.senderKey, *card);
+                               // The card held, which is the invitation's only when it came from the creator.
                                if (!invisible() && liveGroup(card->GroupID))
-                                   broadcastCard(mtGroupJoined, *card);
+                                   broadcastCard(mtGroupJoined, m_roster.group(card->GroupID)->card);
                            }));
     router.registerHandler(mtGroupJoined, SenderRule::Known,
                            fromColleague([this](const TMsgHeader &h, const TUdpMessage &m) {
@@ -57,16 +59,19 @@ void TGroups::registerHandlers(TMessageRouter &router)
                                    AcceptMemberCard(h.senderKey, *card);
                            }));
     router.registerHandler(mtGroupUpdate, SenderRule::Known,
-                           fromColleague([this](const TMsgHeader &, const TUdpMessage &m) {
+                           fromColleague([this](const TMsgHeader &h, const TUdpMessage &m) {
                                if (const std::optional<TGroupCard> card = groupCardOf(m))
-                                   ApplyGroupUpdate(*card);
+                                   ApplyGroupUpdate(h.senderKey, *card);
                            }));
-    // Anyone may send a leave; a group is dropped only on one's own word or
-    // on that of a member of that very group (an owner or administrator
-    // removing this user), never on a stranger's.
+    // Anyone may send a leave, and anyone can make himself a member first; a
+    // group is dropped only on one's own word or on its creator's.
     router.registerHandler(mtGroupLeave, SenderRule::Known, [this](const TMsgHeader &h, const TUdpMessage &) {
-        if (h.senderKey != m_id.macKey && !m_roster.isMember(h.extraKey, h.senderKey))
+        if (h.senderKey != m_id.macKey && !isCreator(h.extraKey, h.senderKey)) {
+            if (liveGroup(h.extraKey))
+                qCWarning(lcGroups) << "leave for group" << h.extraKey << "from" << h.senderKey
+                                    << "ignored: not its creator";
             return;
+        }
         if (RemoveGroup(h.extraKey))
             m_sender.broadcast(mtGroupLeft, QString(), QByteArray(), QByteArray(), QByteArray(), h.extraKey);
     });

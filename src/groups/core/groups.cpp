@@ -29,6 +29,35 @@ bool TGroups::liveGroup(const QString &groupId) const
     return g && !g->dropped;
 }
 
+void TGroups::recordCreator(const QString &groupId, const QString &mac)
+{
+    m_roster.setGroupCreator(groupId, mac);
+    if (!m_dm.SaveGroupCreator(groupId, mac))
+        qCWarning(lcGroups) << "the store did not keep the creator of group" << groupId;
+    qCInfo(lcGroups) << "group" << groupId << "was created by" << mac;
+}
+
+void TGroups::learnCreator(const QString &groupId, const QString &mac)
+{
+    const TGroupEntry *g = m_roster.group(groupId);
+    if (!g || !g->creator.isEmpty() || mac.isEmpty())
+        return;
+    if (!groupId.endsWith((QStringLiteral("00") + mac).right(2)))
+        return;
+    const TUserObject *u = mac == m_id.macKey ? nullptr : m_roster.user(mac);
+    const QString computer = mac == m_id.macKey ? m_id.hostName : u ? u->card.UserPCName : QString();
+    if (computer.trimmed().isEmpty() || computer.trimmed() != g->card.CreateComputer.trimmed())
+        return;
+    recordCreator(groupId, mac);
+}
+
+bool TGroups::isCreator(const QString &groupId, const QString &mac)
+{
+    learnCreator(groupId, mac);
+    const TGroupEntry *g = m_roster.group(groupId);
+    return g && !g->creator.isEmpty() && g->creator == mac;
+}
+
 void TGroups::saveCard(const TGroupCard &card)
 {
     // The store logs its reason; the group stays in memory either way.
@@ -89,13 +118,36 @@ TGroups::CreateResult TGroups::CreateGroup(const NewGroup &g)
 
 bool TGroups::StoreGroupCard(const TGroupCard &card)
 {
+    const bool known = m_roster.group(card.GroupID) != nullptr;
+    const bool stored = StoreGroupCard(m_id.macKey, card);
+    if (stored && !known)
+        recordCreator(card.GroupID, m_id.macKey);
+    return stored;
+}
+
+bool TGroups::StoreGroupCard(const QString &from, const TGroupCard &card)
+{
     const TGroupEntry *held = m_roster.group(card.GroupID);
-    if (!held || held->dropped) {
+    if (!held) {
         if (!m_roster.addGroup(card))
             return false; // the list is full
-        saveCard(card);   // also clears the dropped mark
+        saveCard(card);
+        if (from != m_id.macKey)
+            learnCreator(card.GroupID, from);
         return true;
     }
+    const bool creator = isCreator(card.GroupID, from);
+    if (!creator && !(card == held->card))
+        qCInfo(lcGroups) << "details of group" << card.GroupID << "from" << from << "ignored: not its creator";
+    if (held->dropped) {
+        const TGroupCard taken = creator ? card : held->card;
+        if (!m_roster.addGroup(taken))
+            return false;
+        saveCard(taken); // also clears the dropped mark
+        return true;
+    }
+    if (!creator)
+        return false;
     const bool newer = card.EditDate > held->card.EditDate;
     m_roster.setGroupCard(card);
     if (newer)
@@ -112,16 +164,20 @@ bool TGroups::AcceptMemberCard(const QString &mac, const TGroupCard &card)
 {
     if (!m_roster.user(mac) || !liveGroup(card.GroupID))
         return false;
-    ApplyGroupUpdate(card);
+    ApplyGroupUpdate(mac, card); // the creator's only
     m_roster.addMember(card.GroupID, mac);
     return true;
 }
 
-bool TGroups::ApplyGroupUpdate(const TGroupCard &card)
+bool TGroups::ApplyGroupUpdate(const QString &from, const TGroupCard &card)
 {
     const TGroupEntry *held = m_roster.group(card.GroupID);
     if (!held || held->dropped || !(card.EditDate > held->card.EditDate))
         return false;
+    if (!isCreator(card.GroupID, from)) {
+        qCWarning(lcGroups) << "update of group" << card.GroupID << "from" << from << "ignored: not its creator";
+        return false;
+    }
     saveCard(card);
     m_roster.setGroupCard(card);
     return true;
@@ -140,6 +196,8 @@ TGroups::EditResult TGroups::EditGroup(const TGroupCard &card, int level, const 
         return EditResult::UnknownGroup;
     if (level != glOwner && level != glAdmin)
         return EditResult::ReadOnly;
+    if (!isCreator(card.GroupID, m_id.macKey))
+        return EditResult::NotCreator;
     if (level == glOwner && !SecretEquals(card.GroupOwnPWD, ownConfirm))
         return EditResult::OwnerPasswordsDiffer;
     if (!SecretEquals(card.GroupAdminPWD, adminConfirm))
@@ -155,7 +213,7 @@ TGroups::EditResult TGroups::EditGroup(const TGroupCard &card, int level, const 
     edited.EditDate = TDateTime::now();
     edited.EditComputer = m_id.hostName;
     broadcastCard(mtGroupUpdate, edited);
-    ApplyGroupUpdate(edited);
+    ApplyGroupUpdate(m_id.macKey, edited);
     return EditResult::Sent;
 }
 
@@ -165,6 +223,9 @@ int TGroups::ChangeMembers(const QString &groupId, const QStringList &added, con
     if (!held || held->dropped)
         return 0;
     const TGroupCard card = held->card;
+    const bool creator = isCreator(groupId, m_id.macKey);
+    if (!removed.isEmpty() && !creator)
+        qCInfo(lcGroups) << "removals from group" << groupId << "not sent: only its creator removes members";
     int sent = 0;
     for (const QString &mac : added) {
         const TUserObject *u = m_roster.user(mac);
@@ -175,7 +236,7 @@ int TGroups::ChangeMembers(const QString &groupId, const QStringList &added, con
     }
     for (const QString &mac : removed) {
         const TUserObject *u = m_roster.user(mac);
-        if (!u || mac == m_id.macKey)
+        if (!creator || !u || mac == m_id.macKey)
             continue;
         m_sender.send(mtGroupLeave, u->card.UserIP, mac, QString(), QByteArray(), QByteArray(), QByteArray(), groupId);
         ++sent;

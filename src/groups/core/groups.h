@@ -23,6 +23,11 @@ struct TIdentity;
 // decides what changes and stores it. The periodic member announcements run
 // in the presence refresh cycle. Group passwords are never logged. Lives on
 // the main thread.
+//
+// Anyone on the network can claim to join a group, and the passwords travel
+// in every card, so neither proves anything: the details of a group change
+// only by cards from its creator's key, and only the creator removes other
+// members. What anyone else sends about them is logged and dropped.
 class TGroups : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +54,7 @@ public:
         NobodyTicked,
         Full,
     };
-    enum class EditResult { Sent, ReadOnly, UnknownGroup, OwnerPasswordsDiffer, AdminPasswordsDiffer };
+    enum class EditResult { Sent, ReadOnly, UnknownGroup, NotCreator, OwnerPasswordsDiffer, AdminPasswordsDiffer };
 
     TGroups(TDMOperate &dm, TRoster &roster, TPeerSender &sender, const TIdentity &identity, QObject *parent = nullptr);
 
@@ -63,16 +68,27 @@ public:
     // ticked colleague at another address.
     CreateResult CreateGroup(const NewGroup &g);
 
-    // True when the group was new or dropped and is live now; a live group
-    // takes the card in memory and stores it only when it is newer.
+    // A group card from an invitation by from: true when the group was new
+    // or dropped and is live now. A new group records from as its creator
+    // when he can be (see learnCreator); a dropped one comes back with the
+    // card only from its creator, else with the details it held. A live
+    // group takes the creator's card in memory and stores it when newer, and
+    // ignores anyone else's.
+    bool StoreGroupCard(const QString &from, const TGroupCard &card);
+    // The local user's own new group (or a known one from him).
     bool StoreGroupCard(const TGroupCard &card);
     // Drops a live group; false otherwise.
     bool RemoveGroup(const QString &groupId);
-    // A colleague holds a live group: a newer card replaces the held one, and
-    // he is a member. False for an unknown user or a group not live.
+    // A colleague holds a live group: he is a member, and when he is its
+    // creator a newer card replaces the held one. False for an unknown user
+    // or a group not live.
     bool AcceptMemberCard(const QString &mac, const TGroupCard &card);
-    // A newer card replaces the held one of a live group; true when it did.
-    bool ApplyGroupUpdate(const TGroupCard &card);
+    // A newer card from the creator replaces the held one of a live group;
+    // true when it did.
+    bool ApplyGroupUpdate(const QString &from, const TGroupCard &card);
+    // Whether mac is the recorded creator of a held group (learning him first
+    // when none is recorded yet).
+    bool isCreator(const QString &groupId, const QString &mac);
     // A colleague left a live group; false when he was no member.
     bool RemoveMember(const QString &mac, const QString &groupId);
 
@@ -80,11 +96,13 @@ public:
     // member): the name, the announcement, the introduction and the
     // administrator password (at level 0 also the owner password) of card
     // replace the held ones, the edit fields are set, and the card is
-    // broadcast and applied. Level 2 sends and stores nothing.
+    // broadcast and applied. Level 2 sends and stores nothing, nor does
+    // anyone but the group's creator (NotCreator): nobody else would take it.
     EditResult EditGroup(const TGroupCard &card, int level, const QString &ownConfirm, const QString &adminConfirm);
     // The members window's OK (levels 0 and 1): invites to the added
-    // colleagues, leaves to the removed ones; the member list changes only
-    // when they answer. The number of messages sent.
+    // colleagues, leaves to the removed ones (only the creator's count, so
+    // nobody else sends them); the member list changes only when they
+    // answer. The number of messages sent.
     int ChangeMembers(const QString &groupId, const QStringList &added, const QStringList &removed);
     // Leaving: mtGroupLeave to the own address. False for a group not live.
     bool Leave(const QString &groupId);
@@ -104,6 +122,11 @@ signals:
 private:
     bool invisible() const;
     bool liveGroup(const QString &groupId) const;
+    // Records mac as the creator of a held group that has none yet, when he
+    // can be: a group number ends in its creator's key, and the held card
+    // names his computer.
+    void learnCreator(const QString &groupId, const QString &mac);
+    void recordCreator(const QString &groupId, const QString &mac);
     void saveCard(const TGroupCard &card);
     void sendCard(quint16 type, const QString &targetIp, const QString &peerKey, const TGroupCard &card);
     void broadcastCard(quint16 type, const TGroupCard &card);

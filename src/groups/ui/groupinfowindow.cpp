@@ -133,6 +133,10 @@ void TfrmGroupInfo::btnOKClick()
         showTip(QStringLiteral("管理员密码确认不正确，请重新输入！"));
         edtAdminPwd->setFocus();
         return;
+    case R::NotCreator: // colleagues take details from the creator only
+        showTip(QStringLiteral("只有群创建者才能修改群资料！"));
+        accept();
+        return;
     case R::Sent:
     case R::ReadOnly: // a member reads only: nothing is sent or stored
     case R::UnknownGroup:

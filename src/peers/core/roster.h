@@ -38,6 +38,9 @@ struct TGroupEntry {
     TGroupCard card;
     bool dropped = false; // left or removed; mirrored by DelFlag
     QStringList members;  // MAC keys shown as members, the own key first
+    // MAC key of the creator as first learned here, the only key whose cards
+    // change the details and whose leave drops the group; empty while unknown.
+    QString creator;
 };
 
 struct TRecentContact {
@@ -117,6 +120,7 @@ public:
     bool addGroup(const TGroupCard &card);
     // Replaces the card of a held group.
     void setGroupCard(const TGroupCard &card);
+    void setGroupCreator(const QString &groupId, const QString &mac);
     // Adds a user to a live group's members or refreshes him there; false
     // when the group is not live.
     bool addMember(const QString &groupId, const QString &mac);

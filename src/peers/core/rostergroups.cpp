@@ -27,6 +27,7 @@ void TRoster::loadGroups()
         TGroupEntry g;
         g.card = s.card;
         g.dropped = s.dropped;
+        g.creator = s.creatorKey;
         if (g.card.GroupID.isEmpty() || m_groupIndex.contains(g.card.GroupID))
             continue;
         if (!g.dropped)
@@ -106,6 +107,12 @@ void TRoster::setGroupCard(const TGroupCard &card)
     g->card = card;
     if (!g->dropped)
         emit groupChanged(card.GroupID);
+}
+
+void TRoster::setGroupCreator(const QString &groupId, const QString &mac)
+{
+    if (TGroupEntry *g = groupEntry(groupId))
+        g->creator = mac;
 }
 
 bool TRoster::addMember(const QString &groupId, const QString &mac)
