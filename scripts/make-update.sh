@@ -44,7 +44,7 @@ done
 [[ -f $key ]] || die "no key file $key"
 
 programs=()
-for p in src/app/Qor peer/qor-peer updater/UpdateQor src/directory/core/qor-sheetread; do
+for p in src/app/Qor peer/qor-peer updater/UpdateQor src/libexec/qor/qor-sheetread; do
     [[ -x $build/$p ]] && programs+=("$build/$p")
 done
 [[ -x $build/src/app/Qor ]] || die "$build/src/app/Qor is missing: build Qor first"

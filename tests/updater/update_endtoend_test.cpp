@@ -65,7 +65,7 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     const QDir install(root.path());
     const QString build = QStringLiteral(QOR_BUILD_DIR);
     const QStringList built = {build + "/src/app/Qor", build + "/peer/qor-peer", build + "/updater/UpdateQor",
-                               build + "/src/directory/core/qor-sheetread"};
+                               build + "/src/libexec/qor/qor-sheetread"};
     for (int i = 0; i < kProgramCount; ++i)
         ASSERT_TRUE(QFile::copy(built[i], install.filePath(QLatin1String(kPrograms[i])))) << built[i].toStdString();
     ASSERT_TRUE(writeFile(install.filePath("restarted.sh"),
