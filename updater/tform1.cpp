@@ -7,6 +7,7 @@
 #include "files/core/filesendclient.h"
 #include "update/core/packagesignature.h"
 #include "update/core/updatelist.h"
+#include "update/core/updatelog.h"
 #include "update/core/updatemanifest.h"
 #include "update/core/updateversion.h"
 #include "widgets/msgdlg.h"
@@ -274,6 +275,9 @@ void TForm1::packageStep()
     if (m_installSteps < 50 || m_packageProcess->state() != QProcess::NotRunning)
         return;
     m_step.stop();
+    AppendUpdateLog(m_folder, QStringLiteral("updater: %1 ran, exit code %2")
+                                  .arg(LogText(m_args.packageName))
+                                  .arg(m_packageProcess->exitCode()));
     m_private.reset();
     restartClient();
     end();
@@ -287,13 +291,15 @@ void TForm1::restartClient()
 void TForm1::fail(const QString &reason)
 {
     m_failure = reason;
+    AppendUpdateLog(m_folder, QStringLiteral("updater: %1 failed: %2").arg(LogText(m_args.packageName), reason));
     m_stage = Stage::Done;
     m_step.stop();
     m_http->stop();
     m_private.reset();
     removeFiles();
-    if (ShowMessageBox(QStringLiteral("更新信息失败，是否执行旧程序？"), QStringLiteral("失败"), IconInformation,
-                       ButtonsOkCancel))
+    // The box names the cause, so a bad signature does not pass for a network failure.
+    if (ShowMessageBox(QStringLiteral("更新信息失败（%1），是否执行旧程序？").arg(reason), QStringLiteral("失败"),
+                       IconInformation, ButtonsOkCancel))
         restartClient();
     end();
 }

@@ -244,6 +244,19 @@ TEST_F(UpdateServiceTest, ListsThatOfferNothing)
     EXPECT_TRUE(started.isEmpty());
 }
 
+// An unsafe list offers nothing, and the log says so, with the server's text escaped.
+TEST_F(UpdateServiceTest, AnUnsafeListIsLogged)
+{
+    http.setBody(kListPath, "Version=1.0.2.0\nUpdateFileName=../e\x1bvil\n");
+    auto s = makeService(http.host());
+    QSignalSpy done(s.get(), &TUpdateService::checkFinished);
+    s->checkFromMenu();
+    EXPECT_TRUE(finish(*s, done, 0));
+    const QByteArray log = readFile(QDir(paths::updateFolder()).filePath(QStringLiteral("update.log")));
+    EXPECT_TRUE(log.trimmed().endsWith("check: update list unsafe, ignored: ../e\\x1bvil")) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1);
+}
+
 TEST_F(UpdateServiceTest, RedirectsAreFollowed)
 {
     http.set(kListPath, {302, {}, http.url(QStringLiteral("/moved")).toLatin1(), -1});

@@ -244,9 +244,13 @@ TEST_F(UpdaterFlowTest, APackageWithoutAValidSignedManifestNeverRuns)
         test::answerMessageBox(c.runOld, &question);
         form->show();
         ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 10000));
-        EXPECT_EQ(question, QStringLiteral("更新信息失败，是否执行旧程序？"));
+        // The box and the log name the cause.
+        EXPECT_EQ(question, QStringLiteral("更新信息失败（%1），是否执行旧程序？").arg(c.reason));
         EXPECT_EQ(form->failureReason(), c.reason);
-        EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList()); // every download deleted
+        const QList<QByteArray> log = readFile(inUpdate(QStringLiteral("update.log"))).trimmed().split('\n');
+        EXPECT_TRUE(log.last().endsWith(("p.run failed: " + c.reason).toUtf8())) << log.last().toStdString();
+        // Every download deleted.
+        EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList{QStringLiteral("update.log")});
         EXPECT_FALSE(QFile::exists(mark("installed")));
         // The old program starts only when the user says so.
         if (c.runOld)
@@ -302,9 +306,9 @@ TEST_F(UpdaterFlowTest, AStalledServerFailsAfterFifteenSecondsOnTheClock)
     fake.advance(1000);
     ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 5000));
     EXPECT_LT(real.elapsed(), 10000);
-    EXPECT_EQ(question, QStringLiteral("更新信息失败，是否执行旧程序？"));
+    EXPECT_EQ(question, QStringLiteral("更新信息失败（下载失败），是否执行旧程序？"));
     EXPECT_EQ(form->failureReason(), QStringLiteral("下载失败"));
-    EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList{QStringLiteral("update.log")});
 }
 
 TEST_F(UpdaterFlowTest, FromALanPeersFileServer)

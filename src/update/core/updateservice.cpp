@@ -6,6 +6,7 @@
 #include "update/core/packagesignature.h"
 #include "update/core/updatelist.h"
 #include "update/core/updatelistfetch.h"
+#include "update/core/updatelog.h"
 #include "update/core/updatemanifest.h"
 #include "update/core/updatercommandline.h"
 #include "update/core/updatesettings.h"
@@ -122,6 +123,7 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
 {
     if (!ok) {
         qCInfo(lcUpdate) << "update list not reachable";
+        AppendUpdateLog(m_config.updateFolder, QStringLiteral("check: update list not reachable"));
         finishCheck(false);
         return;
     }
@@ -134,6 +136,8 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
         (!list.ExeFileName.isEmpty() && !IsSafeRelativePath(list.ExeFileName))) {
         // A list that names files outside the update folder or the program's folder offers nothing.
         qCWarning(lcUpdate) << "update list names an unsafe file; ignored";
+        AppendUpdateLog(m_config.updateFolder, QStringLiteral("check: update list unsafe, ignored: %1 %2")
+                                                   .arg(LogText(list.UpdateFileName), LogText(list.ExeFileName)));
         finishCheck(true);
         return;
     }
@@ -164,6 +168,9 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
         finishCheck(true);
         return;
     }
+    AppendUpdateLog(
+        m_config.updateFolder,
+        QStringLiteral("check: updater started for %1 (%2)").arg(LogText(list.Version), LogText(list.UpdateFileName)));
     UpdateState = 1;
     finishCheck(true);
     emit quitRequested();
