@@ -272,6 +272,11 @@ void TForm1::packageStep()
         Pb_Show->setValue(Pb_Show->value() >= Pb_Show->maximum() ? 20 : Pb_Show->value() + 1);
     // About five seconds at least, then as long as the package runs; how it
     // ended is not examined: the client is started either way.
+    if (m_packageProcess->state() == QProcess::NotRunning && m_packageProcess->error() == QProcess::FailedToStart) {
+        // For example a temporary folder mounted without execution: said, not passed off as an update.
+        fail(QStringLiteral("启动失败"));
+        return;
+    }
     if (m_installSteps < 50 || m_packageProcess->state() != QProcess::NotRunning)
         return;
     m_step.stop();
