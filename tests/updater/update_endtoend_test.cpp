@@ -146,7 +146,8 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     killProgram(updater);
     ASSERT_TRUE(restarted);
     EXPECT_TRUE(updaterEnded);
-    EXPECT_EQ(asked.size(), 1);
+    // Asked unless the installed copy's major part differs (zeroing it may change it): then it is mandatory.
+    EXPECT_EQ(asked.size(), MajorPart(installedVersion) == MajorPart(OwnVersion()) ? 1 : 0);
     EXPECT_EQ(quit.count(), 1);
     EXPECT_EQ(service.UpdateState, 1);
     EXPECT_EQ(ReadFileVersion(updater), UpdaterVersion());
