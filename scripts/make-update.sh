@@ -5,12 +5,17 @@
 #   OUT/<base>-<version>.run      the package: a self-extracting shell script that puts the programs of the
 #                                 build (Qor, qor-peer, UpdateQor and the helper qor-sheetread) in place
 #                                 beside the installed program and marks the folder (Qor.portable)
-#   OUT/<base>-<version>.run.sig  its Ed25519 signature (64 raw bytes) made with KEY.pem; the updater runs
-#                                 the package only when the signature holds for the client's PublicKey
+#   OUT/<base>-<version>.run.manifest      what is signed: Version, UpdateFileName, Size and SHA256 of the
+#                                 package; the updater runs the package only when the manifest's signature
+#                                 holds for the client's PublicKey, the package matches it and its Version
+#                                 is newer than the running client's
+#   OUT/<base>-<version>.run.manifest.sig  the manifest's Ed25519 signature (64 raw bytes) made with KEY.pem
+#   OUT/<base>-<version>.run.sig  the package's own signature, for updaters of older clients
 #   OUT/Qor_Update.txt            the update list the clients read
-# Copy the three files to /uploadfiles/QorUpdata/ on the update server (any static HTTP server).
+# Copy the files to /uploadfiles/QorUpdata/ on the update server (any static HTTP server).
 #
-#   --version V  the version offered (four numbers); default: the version built into DIR's Qor
+#   --version V  the version offered (four numbers); it must be the version built into DIR's Qor (the
+#                default), so that an installed package never offers itself again
 #   --exe NAME   the program started after the update, relative to the install folder (ExeFileName);
 #                default: none (the client's own program is started again)
 #   --base NAME  the package's file name before the version; default qor-update
@@ -36,7 +41,7 @@ while (($#)); do
     --exe) exe=${2:?}; shift 2 ;;
     --base) base=${2:?}; shift 2 ;;
     --public-key) public_key "${2:?}"; exit 0 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
     esac
 done
@@ -49,11 +54,12 @@ for p in src/app/Qor peer/qor-peer updater/UpdateQor src/libexec/qor/qor-sheetre
 done
 [[ -x $build/src/app/Qor ]] || die "$build/src/app/Qor is missing: build Qor first"
 
-if [[ -z $version ]]; then
-    version=$(grep -aoE 'QorFileVersion=[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' "$build/src/app/Qor" | head -n1 | cut -d= -f2 || true)
-    [[ -n $version ]] || die "no version in $build/src/app/Qor; give --version"
-fi
+built=$(grep -aoE 'QorFileVersion=[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' "$build/src/app/Qor" | head -n1 | cut -d= -f2 || true)
+[[ -n $built ]] || die "no version in $build/src/app/Qor"
+[[ -n $version ]] || version=$built
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "version $version is not four numbers"
+# A package whose programs carry another version would be offered again after it ran, without end.
+[[ $version == "$built" ]] || die "--version $version differs from the version $built built into $build/src/app/Qor"
 [[ -z $exe || ! $exe =~ (^/|(^|/)\.\.(/|$)) ]] || die "--exe must be a path inside the install folder"
 [[ $base =~ ^[A-Za-z0-9._-]+$ ]] || die "--base must be a plain file name"
 
@@ -99,7 +105,15 @@ openssl pkeyutl -sign -rawin -inkey "$key" -in "$package" -out "$package.sig"
 {
     printf 'Version=%s\r\n' "$version"
     printf 'UpdateFileName=%s\r\n' "$(basename "$package")"
+    printf 'Size=%s\r\n' "$(stat -c %s "$package")"
+    printf 'SHA256=%s\r\n' "$(sha256sum "$package" | cut -d' ' -f1)"
+} >"$package.manifest"
+openssl pkeyutl -sign -rawin -inkey "$key" -in "$package.manifest" -out "$package.manifest.sig"
+
+{
+    printf 'Version=%s\r\n' "$version"
+    printf 'UpdateFileName=%s\r\n' "$(basename "$package")"
     [[ -z $exe ]] || printf 'ExeFileName=%s\r\n' "$exe"
 } >"$out/Qor_Update.txt"
 
-echo "make-update.sh: $package ($version), $package.sig, $out/Qor_Update.txt"
+echo "make-update.sh: $package ($version), $package.manifest(.sig), $package.sig, $out/Qor_Update.txt"

@@ -1,11 +1,15 @@
 #include "tform1.h"
 
 #include "httpclient.h"
+#include "privatepackage.h"
 #include "processes.h"
 
 #include "files/core/filesendclient.h"
 #include "update/core/packagesignature.h"
 #include "update/core/updatelist.h"
+#include "update/core/updatelog.h"
+#include "update/core/updatemanifest.h"
+#include "update/core/updateversion.h"
 #include "widgets/msgdlg.h"
 
 #include <QDir>
@@ -23,9 +27,33 @@ namespace qor {
 namespace {
 constexpr int kUpdatePurpose = 99;
 
-QString signatureTemp(const QString &package)
+QString temp(const QString &file)
 {
-    return SignatureFileOf(package) + QStringLiteral("_Temp");
+    return file + QStringLiteral("_Temp");
+}
+
+// A small downloaded file, or nothing when it is missing or larger than limit.
+QByteArray readSmall(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(limit + 1);
+}
+
+QString reasonFor(PackageCheck check)
+{
+    switch (check) {
+    case PackageCheck::Valid:
+        break;
+    case PackageCheck::Unsigned:
+        return QStringLiteral("签名无效");
+    case PackageCheck::WrongFile:
+        return QStringLiteral("文件与签名不符");
+    case PackageCheck::NotNewer:
+        return QStringLiteral("版本不比当前版本新");
+    }
+    return {};
 }
 } // namespace
 
@@ -153,32 +181,56 @@ void TForm1::startDownload()
         fail(QStringLiteral("下载失败"));
 }
 
-void TForm1::startSignatureDownload()
+// After the package: its manifest, then the manifest's signature.
+void TForm1::startNextDownload()
 {
-    m_stage = Stage::Signature;
-    if (!startTransfer(SignatureFileOf(m_args.packageName), signatureTemp(m_package)))
+    const QString manifest = ManifestFileOf(m_package);
+    const bool started = m_stage == Stage::Package ? startTransfer(ManifestFileOf(m_args.packageName), temp(manifest))
+                                                   : startTransfer(SignatureFileOf(ManifestFileOf(m_args.packageName)),
+                                                                   temp(SignatureFileOf(manifest)));
+    m_stage = m_stage == Stage::Package ? Stage::Manifest : Stage::ManifestSignature;
+    if (!started)
         fail(QStringLiteral("下载失败"));
 }
 
 void TForm1::downloadDone(bool ok)
 {
-    if (m_stage != Stage::Package && m_stage != Stage::Signature)
+    if (m_stage != Stage::Package && m_stage != Stage::Manifest && m_stage != Stage::ManifestSignature)
         return;
     if (!ok) {
-        // A package without its signature is a failed download.
+        // A package without its signed manifest is a failed download.
         fail(QStringLiteral("下载失败"));
         return;
     }
-    if (m_stage == Stage::Package) {
-        startSignatureDownload();
+    if (m_stage != Stage::ManifestSignature) {
+        startNextDownload();
         return;
     }
-    if (!QFile::rename(tempFile(), m_package) || !QFile::rename(signatureTemp(m_package), SignatureFileOf(m_package))) {
+    checkPackage();
+}
+
+void TForm1::checkPackage()
+{
+    const QString manifest = ManifestFileOf(m_package);
+    const QString signature = SignatureFileOf(manifest);
+    // The bytes checked are the private copy's, and that copy is what runs.
+    m_private = std::make_unique<TPrivatePackage>();
+    if (!m_private->copyFrom(tempFile(), QFileInfo(m_package).fileName())) {
+        fail(QStringLiteral("复制失败"));
+        return;
+    }
+    // The running version is read from the client's program (its version marker), never from the list.
+    const PackageCheck check = CheckPackage(
+        readSmall(temp(manifest), kMaxManifestBytes), readSmall(temp(signature), 64), m_publicKey,
+        ReadFileVersion(m_args.waitFor), QFileInfo(m_package).fileName(), m_private->size(), m_private->sha256());
+    if (check != PackageCheck::Valid) {
+        fail(reasonFor(check));
+        return;
+    }
+    // What was downloaded stays in the update folder as the record of this update.
+    if (!QFile::rename(tempFile(), m_package) || !QFile::rename(temp(manifest), manifest) ||
+        !QFile::rename(temp(signature), signature)) {
         fail(QStringLiteral("改名失败"));
-        return;
-    }
-    if (VerifyPackageSignature(m_package, m_publicKey) != SignatureCheck::Valid) {
-        fail(QStringLiteral("下载失败"));
         return;
     }
     installPackage();
@@ -194,7 +246,8 @@ void TForm1::installPackage()
         fail(QStringLiteral("改变目录失败"));
         return;
     }
-    QFile::setPermissions(m_package, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (m_beforeRun)
+        m_beforeRun();
     m_stage = Stage::Installing;
     m_installSteps = 0;
     m_packageProcess = new QProcess(this);
@@ -205,7 +258,8 @@ void TForm1::installPackage()
     env.insert(QStringLiteral("QOR_INSTALL_DIR"), QFileInfo(m_args.waitFor).absolutePath());
     env.insert(QStringLiteral("QOR_PROGRAM"), QFileInfo(m_args.waitFor).absoluteFilePath());
     m_packageProcess->setProcessEnvironment(env);
-    m_packageProcess->start(m_package, {});
+    // The private copy runs, so a self-unpacking package reads its own bytes from there too ($0).
+    m_packageProcess->start(m_private->path(), {});
     m_step.start();
 }
 
@@ -218,9 +272,18 @@ void TForm1::packageStep()
         Pb_Show->setValue(Pb_Show->value() >= Pb_Show->maximum() ? 20 : Pb_Show->value() + 1);
     // About five seconds at least, then as long as the package runs; how it
     // ended is not examined: the client is started either way.
+    if (m_packageProcess->state() == QProcess::NotRunning && m_packageProcess->error() == QProcess::FailedToStart) {
+        // For example a temporary folder mounted without execution: said, not passed off as an update.
+        fail(QStringLiteral("启动失败"));
+        return;
+    }
     if (m_installSteps < 50 || m_packageProcess->state() != QProcess::NotRunning)
         return;
     m_step.stop();
+    AppendUpdateLog(m_folder, QStringLiteral("updater: %1 ran, exit code %2")
+                                  .arg(LogText(m_args.packageName))
+                                  .arg(m_packageProcess->exitCode()));
+    m_private.reset();
     restartClient();
     end();
 }
@@ -233,12 +296,15 @@ void TForm1::restartClient()
 void TForm1::fail(const QString &reason)
 {
     m_failure = reason;
+    AppendUpdateLog(m_folder, QStringLiteral("updater: %1 failed: %2").arg(LogText(m_args.packageName), reason));
     m_stage = Stage::Done;
     m_step.stop();
     m_http->stop();
+    m_private.reset();
     removeFiles();
-    if (ShowMessageBox(QStringLiteral("更新信息失败，是否执行旧程序？"), QStringLiteral("失败"), IconInformation,
-                       ButtonsOkCancel))
+    // The box names the cause, so a bad signature does not pass for a network failure.
+    if (ShowMessageBox(QStringLiteral("更新信息失败（%1），是否执行旧程序？").arg(reason), QStringLiteral("失败"),
+                       IconInformation, ButtonsOkCancel))
         restartClient();
     end();
 }
@@ -254,7 +320,9 @@ void TForm1::removeFiles()
 {
     if (m_package.isEmpty())
         return;
-    for (const QString &f : {m_package, tempFile(), SignatureFileOf(m_package), signatureTemp(m_package)})
+    const QString manifest = ManifestFileOf(m_package);
+    const QString signature = SignatureFileOf(manifest);
+    for (const QString &f : {m_package, tempFile(), manifest, temp(manifest), signature, temp(signature)})
         QFile::remove(f);
 }
 

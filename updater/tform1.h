@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 class QProcess;
@@ -15,10 +18,13 @@ namespace qor {
 
 class THttpClient;
 class TFileSendClient;
+class TPrivatePackage;
 
 // The updater's window: waits for the client to end, downloads the package
-// and its signature, runs the package only when the signature holds, then
-// starts the client again. Every wait is a timer; the window stays responsive.
+// and its signed manifest, copies the package where only this user can reach
+// it and runs that copy only when the manifest's signature holds, names it
+// with its size and SHA-256 and offers a version newer than the client's,
+// then starts the client again. Every wait is a timer; the window stays responsive.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +40,8 @@ public:
     QString failureReason() const { return m_failure; }
     // The length of one wait step (100 ms); tests shorten it.
     void setStepMs(int ms) { m_step.setInterval(ms); }
+    // Called after the package was checked, just before it starts (tests change the download's path here).
+    void setBeforeRunHook(std::function<void()> hook) { m_beforeRun = std::move(hook); }
 
 signals:
     // The flow is over and the window closes.
@@ -47,8 +55,9 @@ private:
     void FormActivate();
     void waitStep();
     void startDownload();
-    void startSignatureDownload();
+    void startNextDownload();
     void downloadDone(bool ok);
+    void checkPackage();
     void installPackage();
     void packageStep();
     void restartClient();
@@ -62,13 +71,15 @@ private:
     THttpClient *m_http = nullptr;
     TFileSendClient *m_files = nullptr;
     QProcess *m_packageProcess = nullptr;
+    std::unique_ptr<TPrivatePackage> m_private;
+    std::function<void()> m_beforeRun;
     QTimer m_step;
     TUpdaterArgs m_args;
     QString m_folder;
     QString m_publicKey;
     QString m_package;
     QString m_failure;
-    enum class Stage { Idle, Waiting, Package, Signature, Installing, Done } m_stage = Stage::Idle;
+    enum class Stage { Idle, Waiting, Package, Manifest, ManifestSignature, Installing, Done } m_stage = Stage::Idle;
     int m_installSteps = 0;
     bool m_activated = false;
 };

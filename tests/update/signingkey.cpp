@@ -1,5 +1,6 @@
 #include "signingkey.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <openssl/evp.h>
 
@@ -50,6 +51,12 @@ bool SigningKey::signFile(const QString &path) const
     const QByteArray sig = sign(in.readAll());
     QFile out(path + QStringLiteral(".sig"));
     return !sig.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(sig) == sig.size();
+}
+
+QByteArray ManifestFor(const QByteArray &version, const QByteArray &name, const QByteArray &package)
+{
+    return "Version=" + version + "\r\nUpdateFileName=" + name + "\r\nSize=" + QByteArray::number(package.size()) +
+           "\r\nSHA256=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\r\n";
 }
 
 } // namespace qor::test

@@ -22,4 +22,7 @@ private:
     void *m_key = nullptr; // EVP_PKEY
 };
 
+// The manifest a publisher signs for package under name (as scripts/make-update.sh writes it).
+QByteArray ManifestFor(const QByteArray &version, const QByteArray &name, const QByteArray &package);
+
 } // namespace qor::test

@@ -171,6 +171,24 @@ TEST_F(UpdateServiceTest, MinorUpdateAcceptedAndMajorUpdateStartTheUpdater)
     }
 }
 
+// A new major version installs without a question once; when it was started before and never ran
+// (its package left the programs as they were), it is asked for rather than fetched again at every start.
+TEST_F(UpdateServiceTest, AMajorUpdateThatNeverRanIsAskedForInsteadOfRepeated)
+{
+    http.setBody(kListPath, listOffering("2.0.0.0"));
+    ASSERT_TRUE(store.SaveUpdate(QStringLiteral("2.0.0.0"), QStringLiteral("qor-2.0.0.0.run"),
+                                 TDateTime(TDateTime::now().value - 1), 0, 0));
+    answer = false;
+    auto s = makeService(http.host());
+    QSignalSpy done(s.get(), &TUpdateService::checkFinished);
+    s->startChecking();
+    EXPECT_TRUE(finish(*s, done, 0));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("LumbraQor发现新的版本，是否更新？")});
+    EXPECT_EQ(s->UpdateState, 2);
+    EXPECT_TRUE(started.isEmpty());
+    s->stop();
+}
+
 TEST_F(UpdateServiceTest, TheUpdaterIsReplacedUnlessItHasTheShippedVersion)
 {
     auto s = makeService(http.host());
@@ -224,6 +242,19 @@ TEST_F(UpdateServiceTest, ListsThatOfferNothing)
     }
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_TRUE(started.isEmpty());
+}
+
+// An unsafe list offers nothing, and the log says so, with the server's text escaped.
+TEST_F(UpdateServiceTest, AnUnsafeListIsLogged)
+{
+    http.setBody(kListPath, "Version=1.0.2.0\nUpdateFileName=../e\x1bvil\n");
+    auto s = makeService(http.host());
+    QSignalSpy done(s.get(), &TUpdateService::checkFinished);
+    s->checkFromMenu();
+    EXPECT_TRUE(finish(*s, done, 0));
+    const QByteArray log = readFile(QDir(paths::updateFolder()).filePath(QStringLiteral("update.log")));
+    EXPECT_TRUE(log.trimmed().endsWith("check: update list unsafe, ignored: ../e\\x1bvil")) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1);
 }
 
 TEST_F(UpdateServiceTest, RedirectsAreFollowed)
@@ -297,16 +328,17 @@ TEST_F(UpdateServiceTest, OldPackagesArePurgedAndTheRunningVersionMarkedInstalle
     ASSERT_TRUE(store.SaveUpdate(QStringLiteral("1.0.0.1"), QStringLiteral("old.run"), TDateTime(now - 400), 1, 0));
     ASSERT_TRUE(store.SaveUpdate(QStringLiteral("1.0.0.2"), QStringLiteral("../outside"), TDateTime(now - 400), 1, 0));
     ASSERT_TRUE(store.SaveUpdate(QStringLiteral("1.0.1.0"), QStringLiteral("new.run"), TDateTime(now - 10), 0, 0));
-    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("old.run")), "x"));
-    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("old.run.sig")), "x"));
+    const QStringList old = {"old.run", "old.run.sig", "old.run.manifest", "old.run.manifest.sig"};
+    for (const QString &name : old)
+        ASSERT_TRUE(writeFile(folder.filePath(name), "x"));
     ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("new.run")), "x"));
     ASSERT_TRUE(writeFile(root.file(QStringLiteral("QorData/outside")), "keep"));
 
     ASSERT_TRUE(s->SetUpdateInstalled());
     s->PurgeOldPackages();
 
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("old.run"))));
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("old.run.sig"))));
+    for (const QString &name : old)
+        EXPECT_FALSE(QFile::exists(folder.filePath(name))) << name.toStdString();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("new.run"))));
     EXPECT_TRUE(QFile::exists(root.file(QStringLiteral("QorData/outside"))));
     QList<TStoredUpdate> rows;

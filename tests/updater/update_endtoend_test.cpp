@@ -54,6 +54,25 @@ void killProgram(const QString &path)
 const char *const kPrograms[] = {"Qor", "qor-peer", "UpdateQor", "qor-sheetread"};
 constexpr int kProgramCount = int(std::size(kPrograms));
 
+// An older version of the same length: every digit 0.
+QString zeroed(QString version)
+{
+    for (QChar &c : version)
+        if (c != QLatin1Char('.'))
+            c = QLatin1Char('0');
+    return version;
+}
+
+// The program with its version marker set to another version of the same length.
+QByteArray withVersion(QByteArray program, const QString &from, const QString &to)
+{
+    const QByteArray marker(kFileVersionMarker);
+    const qsizetype at = program.indexOf(marker + from.toLatin1());
+    if (at >= 0)
+        program.replace(at, marker.size() + from.size(), marker + to.toLatin1());
+    return program;
+}
+
 } // namespace
 
 // A portable install made from this build updates itself from make-update.sh output served over
@@ -66,8 +85,14 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     const QString build = QStringLiteral(QOR_BUILD_DIR);
     const QStringList built = {build + "/src/app/Qor", build + "/peer/qor-peer", build + "/updater/UpdateQor",
                                build + "/src/libexec/qor/qor-sheetread"};
+    // The installed client is older than the build, which the package carries.
+    const QString installedVersion = zeroed(OwnVersion());
+    ASSERT_TRUE(IsNewerVersion(installedVersion, OwnVersion()));
     for (int i = 0; i < kProgramCount; ++i)
-        ASSERT_TRUE(QFile::copy(built[i], install.filePath(QLatin1String(kPrograms[i])))) << built[i].toStdString();
+        ASSERT_TRUE(writeFile(install.filePath(QLatin1String(kPrograms[i])),
+                              withVersion(readFile(built[i]), OwnVersion(), installedVersion), true))
+            << built[i].toStdString();
+    ASSERT_EQ(ReadFileVersion(install.filePath("Qor")), installedVersion);
     ASSERT_TRUE(writeFile(install.filePath("restarted.sh"),
                           "#!/bin/sh\ncd \"$(dirname \"$0\")\" && echo started > restarted\n", true));
 
@@ -83,8 +108,7 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     ASSERT_TRUE(run("openssl", {"genpkey", "-algorithm", "ed25519", "-out", key}));
     const QString served = next.filePath("served");
     const QString script = QStringLiteral(QOR_MAKE_UPDATE);
-    ASSERT_TRUE(run("bash", {script, "--build", next.path(), "--key", key, "--out", served, "--version", "1.0.99.0",
-                             "--exe", "restarted.sh"}));
+    ASSERT_TRUE(run("bash", {script, "--build", next.path(), "--key", key, "--out", served, "--exe", "restarted.sh"}));
     const QByteArray publicKey = run("bash", {script, "--public-key", key}).value_or(QByteArray()).trimmed();
     ASSERT_EQ(QByteArray::fromBase64(publicKey).size(), 32);
 
@@ -103,7 +127,7 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     TUpdateService service(store);
     TUpdateService::Config config = TUpdateService::clientConfig();
     ASSERT_EQ(config.server, http.host());
-    config.ownVersion = QStringLiteral("1.0.0.0");
+    config.ownVersion = installedVersion;
     config.ownProgram = install.filePath("Qor"); // this test stands in for the program that ends
     config.updaterSource = ShippedUpdater(install.path());
     ASSERT_EQ(config.updaterSource, install.filePath("UpdateQor"));
@@ -125,7 +149,8 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
     killProgram(updater);
     ASSERT_TRUE(restarted);
     EXPECT_TRUE(updaterEnded);
-    EXPECT_EQ(asked.size(), 1);
+    // Asked unless the installed copy's major part differs (zeroing it may change it): then it is mandatory.
+    EXPECT_EQ(asked.size(), MajorPart(installedVersion) == MajorPart(OwnVersion()) ? 1 : 0);
     EXPECT_EQ(quit.count(), 1);
     EXPECT_EQ(service.UpdateState, 1);
     EXPECT_EQ(ReadFileVersion(updater), UpdaterVersion());
@@ -137,9 +162,39 @@ TEST(UpdateEndToEnd, APortableInstallUpdatesItselfFromMakeUpdateOutput)
             << program;
     EXPECT_TRUE(QFileInfo(install.filePath("Qor")).isExecutable());
     EXPECT_TRUE(isPortableInstall(install.path())); // the package marks the folder
-    EXPECT_TRUE(QFile::exists(QDir(paths::updateFolder()).filePath("qor-update-1.0.99.0.run.sig")));
+    const QString package = QDir(paths::updateFolder()).filePath("qor-update-" + OwnVersion() + ".run");
+    EXPECT_TRUE(QFile::exists(package + ".manifest.sig"));
     QList<TStoredUpdate> rows;
     ASSERT_TRUE(store.GetUpdates(TDateTime(), rows));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.at(0).version, QStringLiteral("1.0.99.0"));
+    EXPECT_EQ(rows.at(0).version, OwnVersion());
+}
+
+// A package whose programs carry another version than the one offered would offer itself again
+// after it ran; make-update.sh refuses to make one.
+TEST(UpdateEndToEnd, MakeUpdateRefusesAVersionOtherThanTheBuilt)
+{
+    QTemporaryDir build;
+    ASSERT_TRUE(QDir().mkpath(build.filePath("src/app")));
+    ASSERT_TRUE(writeFile(build.filePath("src/app/Qor"), "#!/bin/sh\n# QorFileVersion=1.0.2.0\n", true));
+    const QString key = build.filePath("key.pem");
+    ASSERT_TRUE(run("openssl", {"genpkey", "-algorithm", "ed25519", "-out", key}));
+    const QString script = QStringLiteral(QOR_MAKE_UPDATE);
+    struct Case {
+        const char *version; // nullptr: none given
+        bool made;
+    };
+    const Case cases[] = {{"2.0.0.0", false}, {"1.0.1.0", false}, {"1.0.2.0", true}, {nullptr, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "default");
+        const QString out = build.filePath(QStringLiteral("out-%1").arg(c.version ? c.version : "default"));
+        QStringList args = {script, "--build", build.path(), "--key", key, "--out", out};
+        if (c.version)
+            args << "--version" << c.version;
+        EXPECT_EQ(run("bash", args).has_value(), c.made);
+        EXPECT_EQ(QFile::exists(out + "/Qor_Update.txt"), c.made);
+        if (c.made) {
+            EXPECT_EQ(readFile(out + "/qor-update-1.0.2.0.run.manifest").left(17), QByteArray("Version=1.0.2.0\r\n"));
+        }
+    }
 }

@@ -49,7 +49,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(updateFolder()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), client()));
+        // A stand-in for the client: a real process runs from its path, and it carries a version marker.
+        ASSERT_TRUE(writeFile(client(), readFile(QStringLiteral("/bin/sleep")) + "\nQorFileVersion=1.0.1.0\n", true));
         ASSERT_TRUE(writeFile(restart(), "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted\"\n", true));
         ASSERT_TRUE(http.listen());
         // The package puts its mark beside the installed program it was told about.
@@ -62,12 +63,20 @@ protected:
     QString mark(const char *name) const { return dir.filePath(QLatin1String(name)); }
     QString inUpdate(const QString &name) const { return QDir(updateFolder()).filePath(name); }
 
-    void serve(const QByteArray &body, const QByteArray &signature, bool withSignature = true)
+    // The package with its manifest and the manifest's signature.
+    void serve(const QByteArray &body, const QByteArray &manifest, const QByteArray &signature,
+               bool withSignature = true)
     {
         http.setBody(kBase + QStringLiteral("p.run"), body);
+        http.setBody(kBase + QStringLiteral("p.run.manifest"), manifest);
         if (withSignature)
-            http.setBody(kBase + QStringLiteral("p.run.sig"), signature);
+            http.setBody(kBase + QStringLiteral("p.run.manifest.sig"), signature);
     }
+    QByteArray manifestOf(const QByteArray &body, const QByteArray &version = "1.0.2.0") const
+    {
+        return test::ManifestFor(version, "p.run", body);
+    }
+    void serveSigned(const QByteArray &body) { serve(body, manifestOf(body), key.sign(manifestOf(body))); }
 
     QStringList args() const
     {
@@ -162,7 +171,7 @@ TEST(Updater, PublicKeyComesFromTheClientsSettings)
 
 TEST_F(UpdaterFlowTest, WaitsForTheClientThenRunsASignedPackageAndRestarts)
 {
-    serve(package, key.sign(package));
+    serveSigned(package);
     // Leftovers of an earlier failed run go first.
     ASSERT_TRUE(writeFile(inUpdate(QStringLiteral("p.run_Temp")), "stale"));
     QProcess running;
@@ -187,7 +196,7 @@ TEST_F(UpdaterFlowTest, WaitsForTheClientThenRunsASignedPackageAndRestarts)
     ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 20000));
     EXPECT_FALSE(anyMessageBox());
     EXPECT_TRUE(form->failureReason().isEmpty()) << form->failureReason().toStdString();
-    EXPECT_EQ(http.requests(), (QStringList{kBase + "p.run", kBase + "p.run.sig"}));
+    EXPECT_EQ(http.requests(), (QStringList{kBase + "p.run", kBase + "p.run.manifest", kBase + "p.run.manifest.sig"}));
     EXPECT_EQ(readFile(inUpdate(QStringLiteral("p.run"))), package);
     EXPECT_FALSE(QFile::exists(inUpdate(QStringLiteral("p.run_Temp"))));
     EXPECT_EQ(readFile(mark("installed")).trimmed(),
@@ -195,38 +204,53 @@ TEST_F(UpdaterFlowTest, WaitsForTheClientThenRunsASignedPackageAndRestarts)
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(mark("restarted")); }, 5000));
 }
 
-TEST_F(UpdaterFlowTest, APackageWithoutAValidSignatureNeverRuns)
+TEST_F(UpdaterFlowTest, APackageWithoutAValidSignedManifestNeverRuns)
 {
     test::SigningKey other;
     QByteArray tampered = package;
     tampered.append("echo tampered >> \"$QOR_INSTALL_DIR/installed\"\n");
+    const QByteArray manifest = manifestOf(package);
+    // The client runs 1.0.1.0 (its marker); the list may claim anything, the signed version decides.
+    const QByteArray older = manifestOf(package, "1.0.0.9"), same = manifestOf(package, "1.0.1.0");
+    const QByteArray otherName = test::ManifestFor("1.0.2.0", "q.run", package);
     struct Case {
         const char *name;
-        QByteArray body, signature;
+        QByteArray body, manifest, signature;
         bool withSignature;
         QString publicKey;
         bool runOld;
+        QString reason;
     };
+    const QString pk = key.publicKeyBase64();
+    const QString unsigned_ = QStringLiteral("签名无效"), wrong = QStringLiteral("文件与签名不符"),
+                  notNewer = QStringLiteral("版本不比当前版本新");
     const Case cases[] = {
-        {"missing signature", package, {}, false, key.publicKeyBase64(), true},
-        {"signed with another key", package, other.sign(package), true, key.publicKeyBase64(), false},
-        {"package changed after signing", tampered, key.sign(package), true, key.publicKeyBase64(), true},
-        {"no key configured", package, key.sign(package), true, QString(), false},
+        {"missing signature", package, manifest, {}, false, pk, true, QStringLiteral("下载失败")},
+        {"signed with another key", package, manifest, other.sign(manifest), true, pk, false, unsigned_},
+        {"no key configured", package, manifest, key.sign(manifest), true, QString(), false, unsigned_},
+        {"package changed after signing", tampered, manifest, key.sign(manifest), true, pk, true, wrong},
+        {"manifest of another package", package, otherName, key.sign(otherName), true, pk, false, wrong},
+        {"an older signed package", package, older, key.sign(older), true, pk, false, notNewer},
+        {"the running version again", package, same, key.sign(same), true, pk, true, notNewer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(mark("restarted"));
-        http.set(kBase + QStringLiteral("p.run.sig"), {404, "missing", {}, -1});
-        serve(c.body, c.signature, c.withSignature);
+        http.set(kBase + QStringLiteral("p.run.manifest.sig"), {404, "missing", {}, -1});
+        serve(c.body, c.manifest, c.signature, c.withSignature);
         auto form = makeForm(c.publicKey);
         QSignalSpy done(form.get(), &TForm1::finished);
         QString question;
         test::answerMessageBox(c.runOld, &question);
         form->show();
         ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 10000));
-        EXPECT_EQ(question, QStringLiteral("更新信息失败，是否执行旧程序？"));
-        EXPECT_EQ(form->failureReason(), QStringLiteral("下载失败"));
-        EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList()); // both files deleted
+        // The box and the log name the cause.
+        EXPECT_EQ(question, QStringLiteral("更新信息失败（%1），是否执行旧程序？").arg(c.reason));
+        EXPECT_EQ(form->failureReason(), c.reason);
+        const QList<QByteArray> log = readFile(inUpdate(QStringLiteral("update.log"))).trimmed().split('\n');
+        EXPECT_TRUE(log.last().endsWith(("p.run failed: " + c.reason).toUtf8())) << log.last().toStdString();
+        // Every download deleted.
+        EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList{QStringLiteral("update.log")});
         EXPECT_FALSE(QFile::exists(mark("installed")));
         // The old program starts only when the user says so.
         if (c.runOld)
@@ -236,6 +260,29 @@ TEST_F(UpdaterFlowTest, APackageWithoutAValidSignatureNeverRuns)
             EXPECT_FALSE(QFile::exists(mark("restarted")));
         }
     }
+}
+
+// Whoever can write the update folder swaps the package after it was checked: what runs, and what
+// the package reads of itself ($0, as a self-extracting package does), are still the bytes checked.
+TEST_F(UpdaterFlowTest, TheBytesThatRunAreTheBytesChecked)
+{
+    const QByteArray genuine = "#!/bin/sh\ncat \"$0\" > \"$QOR_INSTALL_DIR/ran\"\n";
+    const QByteArray swapped = "#!/bin/sh\necho swapped > \"$QOR_INSTALL_DIR/ran\"\n";
+    serveSigned(genuine);
+    auto form = makeForm(key.publicKeyBase64());
+    int swaps = 0;
+    form->setBeforeRunHook([&] {
+        const QString path = inUpdate(QStringLiteral("p.run"));
+        QFile::remove(path);
+        swaps += writeFile(path, swapped, true) ? 1 : 0;
+    });
+    QSignalSpy done(form.get(), &TForm1::finished);
+    form->show();
+    ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 20000));
+    EXPECT_EQ(swaps, 1);
+    EXPECT_TRUE(form->failureReason().isEmpty()) << form->failureReason().toStdString();
+    EXPECT_EQ(readFile(mark("ran")), genuine);
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(mark("restarted")); }, 5000));
 }
 
 TEST_F(UpdaterFlowTest, AStalledServerFailsAfterFifteenSecondsOnTheClock)
@@ -259,9 +306,9 @@ TEST_F(UpdaterFlowTest, AStalledServerFailsAfterFifteenSecondsOnTheClock)
     fake.advance(1000);
     ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }, 5000));
     EXPECT_LT(real.elapsed(), 10000);
-    EXPECT_EQ(question, QStringLiteral("更新信息失败，是否执行旧程序？"));
+    EXPECT_EQ(question, QStringLiteral("更新信息失败（下载失败），是否执行旧程序？"));
     EXPECT_EQ(form->failureReason(), QStringLiteral("下载失败"));
-    EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(updateFolder()).entryList(QDir::Files), QStringList{QStringLiteral("update.log")});
 }
 
 TEST_F(UpdaterFlowTest, FromALanPeersFileServer)
@@ -270,13 +317,15 @@ TEST_F(UpdaterFlowTest, FromALanPeersFileServer)
     QTemporaryDir peer;
     const QString remote = peer.filePath(QStringLiteral("p.run"));
     ASSERT_TRUE(writeFile(remote, package));
-    ASSERT_TRUE(writeFile(remote + QStringLiteral(".sig"), key.sign(package)));
+    ASSERT_TRUE(writeFile(remote + QStringLiteral(".manifest"), manifestOf(package)));
+    ASSERT_TRUE(writeFile(remote + QStringLiteral(".manifest.sig"), key.sign(manifestOf(package))));
     TFileSendServer server;
     server.SetBindAddress(QHostAddress::LocalHost);
     server.SetPort(0);
     ASSERT_TRUE(server.SetActive(true));
     server.publications().publish(remote);
-    server.publications().publish(remote + QStringLiteral(".sig"));
+    server.publications().publish(remote + QStringLiteral(".manifest"));
+    server.publications().publish(remote + QStringLiteral(".manifest.sig"));
 
     TForm1 form(
         {QStringLiteral("2"), QStringLiteral("127.0.0.1"), QString::number(server.port()), remote, client(), restart()},

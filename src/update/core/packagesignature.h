@@ -1,20 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace qor {
 
-// Why a package may not run; Valid only for an intact package signed with the key.
-enum class SignatureCheck { Valid, NoKey, BadKey, NoSignature, BadSignature, Unreadable };
+// Why signed bytes may not be trusted; Valid only for an intact message signed with the key.
+enum class SignatureCheck { Valid, NoKey, BadKey, BadSignature };
 
-// Checks packagePath against packagePath + ".sig", the 64-byte Ed25519
-// signature of the whole file, made with the private half of publicKey
-// (base64 of the raw 32-byte public key).
-SignatureCheck VerifyPackageSignature(const QString &packagePath, const QString &publicKeyBase64);
+// Checks signature, the 64-byte Ed25519 signature of the whole message, made
+// with the private half of publicKey (base64 of the raw 32-byte public key).
+SignatureCheck VerifySignature(const QByteArray &message, const QByteArray &signature, const QString &publicKeyBase64);
 
-inline QString SignatureFileOf(const QString &packagePath)
+// The signature file beside a signed file.
+inline QString SignatureFileOf(const QString &path)
 {
-    return packagePath + QStringLiteral(".sig");
+    return path + QStringLiteral(".sig");
 }
 
 } // namespace qor

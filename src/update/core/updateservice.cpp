@@ -3,8 +3,11 @@
 #include "common/datafolders.h"
 #include "common/tdatetime.h"
 #include "store/dmoperate.h"
+#include "update/core/packagesignature.h"
 #include "update/core/updatelist.h"
 #include "update/core/updatelistfetch.h"
+#include "update/core/updatelog.h"
+#include "update/core/updatemanifest.h"
 #include "update/core/updatercommandline.h"
 #include "update/core/updatesettings.h"
 #include "update/core/updateversion.h"
@@ -16,6 +19,8 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSaveFile>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcUpdate, "qor.update")
 
@@ -118,6 +123,7 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
 {
     if (!ok) {
         qCInfo(lcUpdate) << "update list not reachable";
+        AppendUpdateLog(m_config.updateFolder, QStringLiteral("check: update list not reachable"));
         finishCheck(false);
         return;
     }
@@ -130,13 +136,15 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
         (!list.ExeFileName.isEmpty() && !IsSafeRelativePath(list.ExeFileName))) {
         // A list that names files outside the update folder or the program's folder offers nothing.
         qCWarning(lcUpdate) << "update list names an unsafe file; ignored";
+        AppendUpdateLog(m_config.updateFolder, QStringLiteral("check: update list unsafe, ignored: %1 %2")
+                                                   .arg(LogText(list.UpdateFileName), LogText(list.ExeFileName)));
         finishCheck(true);
         return;
     }
     if (m_hooks.bringToFront)
         m_hooks.bringToFront();
     UpdateState = 0;
-    if (MajorPart(list.Version) == MajorPart(m_config.ownVersion)) {
+    if (MajorPart(list.Version) == MajorPart(m_config.ownVersion) || startedBefore(list.Version)) {
         const bool yes = m_hooks.ask && m_hooks.ask(QStringLiteral("LumbraQor发现新的版本，是否更新？"));
         if (!yes) {
             UpdateState = 2;
@@ -160,9 +168,23 @@ void TUpdateService::onListFetched(bool ok, const QByteArray &body)
         finishCheck(true);
         return;
     }
+    AppendUpdateLog(
+        m_config.updateFolder,
+        QStringLiteral("check: updater started for %1 (%2)").arg(LogText(list.Version), LogText(list.UpdateFileName)));
     UpdateState = 1;
     finishCheck(true);
     emit quitRequested();
+}
+
+bool TUpdateService::startedBefore(const QString &version)
+{
+    // Its updater ran and yet this version never started: installing it again without a word would
+    // repeat that at every start, so the user is asked instead.
+    QList<TStoredUpdate> rows;
+    if (!m_store.GetUpdates(TDateTime(), rows))
+        return false;
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&](const TStoredUpdate &r) { return r.version == version && r.isUpdate == 0; });
 }
 
 bool TUpdateService::startUpdater(const QStringList &args)
@@ -217,8 +239,10 @@ void TUpdateService::PurgeOldPackages()
     for (const TStoredUpdate &row : rows) {
         // Only a plain name inside the update folder is ever deleted.
         if (IsPlainFileName(row.fileName)) {
-            QFile::remove(folder.filePath(row.fileName));
-            QFile::remove(folder.filePath(row.fileName + QStringLiteral(".sig")));
+            const QString package = folder.filePath(row.fileName);
+            for (const QString &f :
+                 {package, SignatureFileOf(package), ManifestFileOf(package), SignatureFileOf(ManifestFileOf(package))})
+                QFile::remove(f);
         }
         m_store.DeleteUpdate(row.version);
     }

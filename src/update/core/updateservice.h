@@ -91,6 +91,8 @@ private:
     void onListFetched(bool ok, const QByteArray &body);
     void onTimer();
     bool startUpdater(const QStringList &args);
+    // True when an update to version was started earlier and that version has not run since.
+    bool startedBefore(const QString &version);
     void finishCheck(bool reached);
 
     TDMOperate &m_store;
