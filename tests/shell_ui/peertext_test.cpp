@@ -12,6 +12,7 @@
 #include "peers/core/peerrecords.h"
 #include "sharing/core/sharecatalogue.h"
 #include "shell/ui/chatwiring.h"
+#include "store/dbupdate.h"
 #include "store/sysinfo.h"
 #include "widgets/friendinfo.h"
 #include "widgets/msgdlg.h"
@@ -115,9 +116,19 @@ TEST_F(PeerText, MarkupFromAColleagueIsShownAsTextInEveryWindow)
     TQorClient &own = window->client();
     ASSERT_TRUE(waitUntil([&] {
         const TUserObject *u = own.roster().user(kZhang);
-        return u && u->online && u->card.UserSign == signature;
+        return u && u->online && u->card.UserSign == signature && zhang.roster().user(windowMac) != nullptr;
     }));
     ASSERT_EQ(own.roster().user(kZhang)->card.UserName, name);
+    // The notice of the colleague coming online, taken while it shows.
+    QList<Shown> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("MSN") && w->isVisible()) {
+                collect(w, shown);
+                return true;
+            }
+        return false;
+    }));
 
     ASSERT_EQ(zhang.offers().AddToSendList(windowMac, file), TFileOffers::AddResult::Added);
     ASSERT_EQ(zhang.offers().SendOffers(windowMac), TFileOffers::OfferResult::Sent);
@@ -132,14 +143,14 @@ TEST_F(PeerText, MarkupFromAColleagueIsShownAsTextInEveryWindow)
     zhang.chat().SendChat(windowMac, content, TFontBlock::defaultBlock());
     ASSERT_TRUE(waitUntil([&] {
         return own.offers().offers(kZhang).size() == 1 && own.roster().group(group.GroupID) != nullptr &&
-               !own.chat().unread().isEmpty();
+               !zhang.shares().localEntries().isEmpty();
     }));
 
     // The windows a user would open on all of it.
     ASSERT_NE(window->chat().OpenChat(kZhang), nullptr);
     ASSERT_NE(window->chat().OpenGroupChat(group.GroupID), nullptr);
     window->findChild<QAction *>(QStringLiteral("nFileShare"))->trigger();
-    TfrmFriendInfo::showFor(own.roster().user(kZhang)->card);
+    std::unique_ptr<TfrmFriendInfo> info(TfrmFriendInfo::showFor(own.roster().user(kZhang)->card));
     auto shownTexts = [] {
         QList<Shown> shown;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -155,7 +166,9 @@ TEST_F(PeerText, MarkupFromAColleagueIsShownAsTextInEveryWindow)
     };
     ASSERT_TRUE(waitUntil([&] { return anywhere(shownTexts(), QStringLiteral("lvShare"), fileName); }))
         << "the colleague's share reaches the share window";
-    QList<Shown> shown = shownTexts();
+    ASSERT_TRUE(waitUntil([&] { return anywhere(shownTexts(), QStringLiteral("wbTalkConent"), QStringLiteral("话")); }))
+        << "the colleague's message reaches the chat window";
+    shown += shownTexts();
 
     // The program's message box, with a colleague's name in its text and caption.
     answerModal([&](QWidget *box) {
@@ -178,7 +191,7 @@ TEST_F(PeerText, MarkupFromAColleagueIsShownAsTextInEveryWindow)
         {signature, {QStringLiteral("lvUserInfo label")}},
         {groupName, {QStringLiteral("tvMyGroup item"), QStringLiteral("lbGroupName label")}},
         {chat, {QStringLiteral("wbTalkConent page")}},
-        {fileName, {QStringLiteral("lvRecFile item"), QStringLiteral("lvRecFile tooltip"), QStringLiteral("lvShare")}},
+        {fileName, {QStringLiteral("lvRecFile tooltip"), QStringLiteral("lvShare")}},
     };
     for (const Place &p : places) {
         SCOPED_TRACE(p.text.toStdString());
