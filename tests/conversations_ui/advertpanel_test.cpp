@@ -8,8 +8,10 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace qor;
 using namespace qor::test;
@@ -44,6 +46,16 @@ protected:
         return opened.urls.value(0);
     }
     static QImage shown(TfrmTalk *w) { return child<TAdvertPanel>(w, "wbDef")->pixmap().toImage(); }
+    // A picture resource of the page, in whatever form the document keeps it.
+    static QImage pictureOf(const TAdvertPage *page, const QString &src)
+    {
+        const QVariant v = page->document()->resource(QTextDocument::ImageResource, QUrl(src));
+        if (v.userType() == QMetaType::QPixmap)
+            return v.value<QPixmap>().toImage();
+        if (v.userType() == QMetaType::QByteArray)
+            return QImage::fromData(v.toByteArray());
+        return v.value<QImage>();
+    }
 
     LocalHttpServer http;
     UrlRecorder opened;
@@ -106,4 +118,46 @@ TEST_F(AdvertPanelTest, OnlinePageIsShownWhenSetAndReachable)
         }
         delete w;
     }
+}
+
+TEST_F(AdvertPanelTest, OnlinePageShowsOnlyBuiltInAndSmallInlinePictures)
+{
+    // Whatever a fetched page names is not read from disk nor fetched: only
+    // the program's pictures and small inline ones show; the rest is blank.
+    const QString sentinel = root->file(QStringLiteral("sentinel.png"));
+    ASSERT_TRUE(writeFile(sentinel, pngBytes(8, 8, Qt::magenta)));
+    http.setBody(QStringLiteral("/pic.png"), pngBytes(8, 8, Qt::magenta));
+    const auto inlined = [](const QByteArray &png) {
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    };
+    const QSize refused(1, 1);
+    const struct Case {
+        const char *what;
+        QString src;
+        QSize size;
+    } cases[] = {
+        {"built in", QStringLiteral("qrc:/icons/ADDefPic.png"), {181, 34}},
+        {"inline", inlined(pngBytes(4, 4, Qt::green)), {4, 4}},
+        {"absolute path", sentinel, refused},
+        {"file address", QUrl::fromLocalFile(sentinel).toString(), refused},
+        {"web address", http.url(QStringLiteral("/pic.png")), refused},
+        {"inline but huge", inlined(pngBytes(3000, 1, Qt::green)), refused},
+        {"inline but no picture", QStringLiteral("data:image/png;base64,AAAA"), refused},
+    };
+    QString html = QStringLiteral("<html><body>");
+    for (const Case &c : cases)
+        html += QStringLiteral("<img src=\"") + c.src.toHtmlEscaped() + QStringLiteral("\">");
+    http.setBody(QStringLiteral("/ad.html"), (html + QStringLiteral("</body></html>")).toUtf8());
+    configure(QString(), QUrl(), QUrl(http.url(QStringLiteral("/ad.html"))));
+    TfrmTalk *w = openWindow(kB);
+    ASSERT_NE(w, nullptr);
+    auto *page = child<TAdvertPage>(w, "WebBrowser1");
+    ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
+    page->grab(); // lays the page out, loading its pictures as showing it does
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pictureOf(page, c.src).size(), c.size);
+    }
+    EXPECT_FALSE(http.requests().contains(QStringLiteral("/pic.png")));
+    delete w;
 }

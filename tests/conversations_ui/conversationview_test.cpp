@@ -215,3 +215,34 @@ TEST_F(ConversationViewTest, KeysOtherThanCopyAndSelectAllDoNothing)
 }
 
 } // namespace
+
+TEST_F(ConversationViewTest, PicturesComeOnlyFromThePictureFolders)
+{
+    // A picture outside the folders is never read, whatever names it.
+    const QString outside = root->file(QStringLiteral("outside.png"));
+    ASSERT_TRUE(writeFile(outside, pngBytes(8, 8, Qt::magenta)));
+    ASSERT_TRUE(writeFile(paths::receiveFaceFolder() + QStringLiteral("in.png"), pngBytes(5, 5, Qt::blue)));
+    ASSERT_TRUE(writeFile(paths::sendFaceFolder() + QStringLiteral("in.png"), pngBytes(6, 6, Qt::blue)));
+    const QString escaping =
+        paths::receiveFaceFolder() + QStringLiteral("../") + QDir(paths::receiveFaceFolder()).relativeFilePath(outside);
+    const struct Case {
+        const char *what;
+        QString url;
+        QSize size; // empty: refused, shown as the missing picture
+    } cases[] = {
+        {"received", QUrl::fromLocalFile(paths::receiveFaceFolder() + QStringLiteral("in.png")).toString(), {5, 5}},
+        {"sent", QUrl::fromLocalFile(paths::sendFaceFolder() + QStringLiteral("in.png")).toString(), {6, 6}},
+        {"built in", QStringLiteral("qrc:/icons/wait.png"), TConversationView::waitingPicture().size()},
+        {"file elsewhere", QUrl::fromLocalFile(outside).toString(), {}},
+        {"bare path", outside, {}},
+        {"climbing out", QUrl::fromLocalFile(escaping).toString(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = imageOf(c.url);
+        if (c.size.isEmpty())
+            EXPECT_EQ(image, TConversationView::missingPicture());
+        else
+            EXPECT_EQ(image.size(), c.size);
+    }
+}

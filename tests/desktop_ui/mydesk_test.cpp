@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include "common/datafolders.h"
+#include "common/plaintext.h"
 #include "desktop/core/shortcuts.h"
 #include "desktop/ui/mydesk.h"
 #include "store/dbupdate.h"
@@ -137,7 +138,7 @@ TEST_F(MyDesk, CaptionsAndImagesFollowWhatThePathIs)
             QListWidgetItem *item = itemOf(c.path);
             ASSERT_NE(item, nullptr) << c.path.toStdString();
             EXPECT_EQ(item->text(), c.caption);
-            EXPECT_EQ(item->toolTip(), c.path);
+            EXPECT_EQ(item->toolTip(), PlainToolTip(c.path));
             EXPECT_EQ(item->data(TMyDesk::ImageRole).toInt(), c.image) << c.path.toStdString();
         }
         restart();

@@ -5,6 +5,7 @@
 #include "sharedriver.h"
 #include "testsupport.h"
 
+#include "common/plaintext.h"
 #include "session/qorclient.h"
 #include "sharing/core/sharecatalogue.h"
 #include "sharing/ui/sharelinks.h"
@@ -221,7 +222,7 @@ TEST_F(ShareWindowTest, DownloadingFromTheOwnCatalogueFillsThePanel)
     auto *button = window->findChild<QPushButton *>(QStringLiteral("btnDownload"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(name->text().endsWith(QStringLiteral("...")));
-    EXPECT_EQ(name->toolTip(), QFileInfo(file).fileName());
+    EXPECT_EQ(name->toolTip(), PlainToolTip(QFileInfo(file).fileName()));
     ASSERT_TRUE(test::waitUntil([&] { return state->text() == QStringLiteral("完成下载："); }, 20000));
     EXPECT_EQ(button->text(), QStringLiteral("完成"));
     EXPECT_EQ(window->findChild<QProgressBar *>(QStringLiteral("pbDownload"))->value(), 100);

@@ -2,6 +2,7 @@
 
 #include "advert/core/adsettings.h"
 #include "common/datafolders.h"
+#include "common/plaintext.h"
 #include "widgets/builders.h"
 #include "widgets/theme.h"
 #include "widgets/windowfocus.h"
@@ -85,7 +86,7 @@ void TAboutBox::showEvent(QShowEvent *e)
     lblVersion->setText(versionText());
     m_site = productWebSite();
     lblWebSite->setText(m_site.toString());
-    lblWebSite->setToolTip(m_site.toString());
+    lblWebSite->setToolTip(PlainToolTip(m_site.toString()));
     lblWebSite->setVisible(!m_site.isEmpty());
     QDialog::showEvent(e);
 }

@@ -1,10 +1,13 @@
 #include "advert/ui/advertpanel.h"
 
 #include "advert/core/advertservice.h"
+#include "common/plaintext.h"
 #include "update/core/updatelistfetch.h"
+#include "widgets/pageresources.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 namespace qor {
 
@@ -23,7 +26,7 @@ TAdvertPanel::TAdvertPanel(const TAdvertService &adverts, QWidget *parent) : QLa
         m_target = adverts.config().webSite;
     }
     setPixmap(picture);
-    setToolTip(m_target.toString());
+    setToolTip(PlainToolTip(m_target.toString()));
     if (!m_target.isEmpty())
         setCursor(Qt::PointingHandCursor);
 }
@@ -64,6 +67,20 @@ TAdvertPage::TAdvertPage(const TAdvertService &adverts, QWidget *parent) : QText
         emit pageLoaded();
     });
     m_fetch->start(m_page, TUpdateListFetch::kTimeoutMs, kMaxPageBytes);
+}
+
+QVariant TAdvertPage::loadResource(int type, const QUrl &name)
+{
+    if (type == QTextDocument::ImageResource) {
+        QImage picture;
+        if (name.scheme() == QLatin1String("qrc"))
+            picture.load(QLatin1Char(':') + name.path());
+        else
+            picture = DataUrlPicture(name, kMaxInlinePictureBytes, kMaxInlinePictureSide);
+        if (!picture.isNull())
+            return picture;
+    }
+    return RefusedResource(type);
 }
 
 } // namespace qor

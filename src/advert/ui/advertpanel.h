@@ -34,12 +34,16 @@ private:
 
 // `WebBrowser1`: the online advertising page of the one-to-one chat window,
 // 180 x 150, without a border; hidden when no page is set or it cannot be
-// fetched. Its links open in the browser. Lives on the GUI thread.
+// fetched. Its links open in the browser. The page comes from a server: it
+// shows only the program's own pictures (qrc:) and small inline ones (data:),
+// nothing it names is read from disk. Lives on the GUI thread.
 class TAdvertPage : public QTextBrowser {
     Q_OBJECT
 public:
     static constexpr int kWidth = 180, kHeight = 150;
     static constexpr qint64 kMaxPageBytes = 256 * 1024;
+    static constexpr qint64 kMaxInlinePictureBytes = 256 * 1024;
+    static constexpr int kMaxInlinePictureSide = 2048;
 
     explicit TAdvertPage(const TAdvertService &adverts, QWidget *parent = nullptr);
 
@@ -47,6 +51,9 @@ public:
 
 signals:
     void pageLoaded();
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     QUrl m_page;

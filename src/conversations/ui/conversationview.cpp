@@ -7,6 +7,7 @@
 #include "conversations/core/conversationmodel.h"
 #include "tools/ui/facepicker.h"
 #include "widgets/msgdlg.h"
+#include "widgets/pageresources.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -43,6 +44,16 @@ QImage loadPicture(const QString &file)
         return QImage();
     QImage image;
     return reader.read(&image) ? image : QImage();
+}
+
+// A file directly in a folder the message pages take pictures from.
+bool inPictureFolder(const QString &file)
+{
+    const QString folder = QFileInfo(QDir::cleanPath(file)).path();
+    for (const QString &allowed : {paths::sendFaceFolder(), paths::receiveFaceFolder()})
+        if (folder == QDir::cleanPath(allowed))
+            return true;
+    return false;
 }
 
 QUrl externalUrl(const QString &value)
@@ -421,16 +432,19 @@ void TConversationView::addCustomFace()
 
 QVariant TConversationView::loadResource(int type, const QUrl &name)
 {
-    if (type == QTextDocument::ImageResource) {
-        // Arrived pictures replace this under the same address (addResource wins).
-        if (name.scheme() == kWaitScheme)
-            return waitingPicture();
-        if (name.isLocalFile()) {
-            const QImage image = loadPicture(name.toLocalFile());
-            return image.isNull() ? missingPicture() : image;
-        }
-    }
-    return QTextBrowser::loadResource(type, name);
+    // The page holds peers' text: it shows the program's own pictures and the
+    // picture folders' files, and reads nothing else a name might point at.
+    if (type != QTextDocument::ImageResource)
+        return RefusedResource(type);
+    // Arrived pictures replace this under the same address (addResource wins).
+    if (name.scheme() == kWaitScheme)
+        return waitingPicture();
+    QImage image;
+    if (name.scheme() == QLatin1String("qrc"))
+        image.load(QLatin1Char(':') + name.path());
+    else if (name.isLocalFile() && inPictureFolder(name.toLocalFile()))
+        image = loadPicture(name.toLocalFile());
+    return image.isNull() ? missingPicture() : image;
 }
 
 QImage TConversationView::waitingPicture()

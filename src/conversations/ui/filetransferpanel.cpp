@@ -1,5 +1,6 @@
 #include "conversations/ui/filetransferpanel.h"
 
+#include "common/plaintext.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/ui/sendfilelist.h"
 #include "widgets/builders.h"
@@ -244,7 +245,7 @@ void TFileTransferPanel::refill()
         auto *row = new QTreeWidgetItem(lvRecFile, {it.caption, it.type});
         row->setIcon(
             0, icons.icon(it.type == TFileOffers::kFolderType ? QFileIconProvider::Folder : QFileIconProvider::File));
-        row->setToolTip(0, it.path);
+        row->setToolTip(0, PlainToolTip(it.path));
         if (it.caption == current && !lvRecFile->currentItem())
             lvRecFile->setCurrentItem(row);
     }
@@ -255,7 +256,7 @@ void TFileTransferPanel::refill()
         auto *row = new QTreeWidgetItem(
             lvReceivedFile, {info.fileName(), file ? TFileOffers::kFileType : TFileOffers::kFolderType, path});
         row->setIcon(0, file ? icons.icon(info) : icons.icon(QFileIconProvider::Folder));
-        row->setToolTip(0, path);
+        row->setToolTip(0, PlainToolTip(path));
     }
     updateButtons();
 }

@@ -1,6 +1,7 @@
 #include "conversations/ui/sendfilelist.h"
 
 #include "common/gbk.h"
+#include "common/plaintext.h"
 #include "widgets/browseforfolder.h"
 #include "widgets/msgdlg.h"
 
@@ -67,7 +68,7 @@ void TSendFileList::appendRow(const TFileOffers::Item &item)
     auto *row = new QTreeWidgetItem(this, {item.caption, item.type, item.path});
     static const QFileIconProvider icons;
     row->setIcon(0, folder ? icons.icon(QFileIconProvider::Folder) : icons.icon(QFileInfo(item.path)));
-    row->setToolTip(0, item.path);
+    row->setToolTip(0, PlainToolTip(item.path));
 }
 
 void TSendFileList::clearItems()

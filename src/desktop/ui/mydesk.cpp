@@ -1,5 +1,6 @@
 #include "desktop/ui/mydesk.h"
 
+#include "common/plaintext.h"
 #include "desktop/core/shortcuts.h"
 #include "widgets/addshortcut.h"
 #include "widgets/msgdlg.h"
@@ -136,7 +137,7 @@ void TMyDesk::AddShortcutItem(int row)
     item->setData(PathRole, s.path);
     item->setData(IdRole, s.id);
     item->setData(ImageRole, imageIndexOf(kind));
-    item->setToolTip(s.path);
+    item->setToolTip(PlainToolTip(s.path));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     lvMyDesk->addItem(item);
     m_filling = false;

@@ -1,5 +1,6 @@
 #include "sharing/core/sharerows.h"
 
+#include "common/plaintext.h"
 #include "sharing/core/sharetext.h"
 
 namespace qor {
@@ -111,7 +112,7 @@ QVariant TShareRows::data(const QModelIndex &index, int role) const
     case LocalRole:
         return r.local();
     case Qt::ToolTipRole:
-        return index.column() == ColName ? r.path : QVariant();
+        return index.column() == ColName ? QVariant(PlainToolTip(r.path)) : QVariant();
     case Qt::DisplayRole:
         break;
     default:

@@ -1,6 +1,7 @@
 #include "sharing/ui/sharewindow.h"
 
 #include "common/gbk.h"
+#include "common/plaintext.h"
 #include "session/qorclient.h"
 #include "sharing/core/sharecatalogue.h"
 #include "sharing/ui/sharelinks.h"
@@ -380,7 +381,7 @@ void TFrm_Share::startDownload(int sourceRow)
     }
     lblDownState->setText(QStringLiteral("正在下载："));
     lblDownName->setText(shownName(name));
-    lblDownName->setToolTip(name);
+    lblDownName->setToolTip(PlainToolTip(name));
     pbDownload->setValue(0);
     setButtonColour(btnDownload, QStringLiteral("取消"), Qt::red);
     pnlDownload->show();

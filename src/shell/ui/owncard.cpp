@@ -1,6 +1,7 @@
 #include "shell/ui/owncard.h"
 
 #include "common/datafolders.h"
+#include "common/plaintext.h"
 #include "session/qorclient.h"
 #include "widgets/headimages.h"
 
@@ -115,7 +116,7 @@ void TOwnCardHeader::showSignatureLine()
     f.setItalic(sign.isEmpty());
     lvUserSign->setFont(f);
     lvUserSign->setText(sign.isEmpty() ? QStringLiteral("编辑个性签名") : sign);
-    lvUserSign->setToolTip(sign.toHtmlEscaped());
+    lvUserSign->setToolTip(PlainToolTip(sign));
     edtUserSign->hide();
     lvUserSign->show();
 }

@@ -1,5 +1,6 @@
 #include "shell/ui/recentcontacts.h"
 
+#include "common/plaintext.h"
 #include "session/qorclient.h"
 #include "widgets/headimages.h"
 
@@ -47,12 +48,12 @@ void TRecentContacts::rebuild()
         auto *item = new QTreeWidgetItem(this, QStringList(text));
         item->setData(0, KeyRole, c.key);
         item->setData(0, IsGroupRole, c.isGroup);
-        item->setToolTip(0, c.key.toHtmlEscaped());
+        item->setToolTip(0, PlainToolTip(c.key));
         item->setIcon(0, m_heads.smallIcon(m_client.heads().contactImage(c)));
         if (i < kMenuMax) {
             // "&" in a peer's name is text, not a mnemonic.
             QAction *a = m_menu->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            a->setToolTip(c.key.toHtmlEscaped());
+            a->setToolTip(PlainToolTip(c.key));
             connect(a, &QAction::triggered, this, [this, c] { open(c.key, c.isGroup); });
         }
     }

@@ -1,5 +1,6 @@
 #include "shell/ui/trayicon.h"
 
+#include "common/plaintext.h"
 #include "shell/ui/owncard.h"
 
 #include <QPainter>
@@ -30,7 +31,7 @@ void TTrayIcon::setHint(const QString &hint)
 {
     m_hint = hint;
     if (m_icon)
-        m_icon->setToolTip(hint);
+        m_icon->setToolTip(PlainToolTip(hint));
 }
 
 void TTrayIcon::setStatus(int status)

@@ -1,0 +1,12 @@
+#include "common/plaintext.h"
+
+namespace qor {
+
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace qor
