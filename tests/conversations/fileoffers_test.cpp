@@ -120,6 +120,15 @@ protected:
         return out;
     }
     static QString notice(const QString &text) { return QStringLiteral("消息：") + text; }
+    static QStringList unreadNotices(TDMOperate &store, const QString &mac)
+    {
+        QList<TStoredMessage> unread;
+        EXPECT_TRUE(store.GetUnreadUserMessages(mac, unread));
+        QStringList out;
+        for (const TStoredMessage &r : unread)
+            out << DecodeStored(r.SendMsg);
+        return out;
+    }
 
     std::unique_ptr<test::TempDataRoot> root;
     TDMOperate dm;
@@ -203,6 +212,26 @@ TEST_F(OffersTest, InterruptGivesCodeTwoAndItsNoticeAndKeepsTheOffer)
     EXPECT_TRUE(n.contains(notice(QStringLiteral("‘C.txt’取消接收"))));
     EXPECT_EQ(b.offers().offers(kA).size(), 3);
     EXPECT_FALSE(b.offers().Interrupt(kA));
+    // With no window open only what the colleague did is unread: the user's own
+    // offer, receive and interruption are history already read.
+    EXPECT_EQ(unreadNotices(dm, kA), QStringList{notice(QStringLiteral("甲 给你发了 3 个文件（夹）"))});
+    EXPECT_FALSE(unreadNotices(*a.dm, kB).contains(notice(QStringLiteral("你给 乙 发送了3个文件(夹) "))));
+    EXPECT_TRUE(notices(*a.dm, kB).contains(notice(QStringLiteral("你给 乙 发送了3个文件(夹) "))));
+}
+
+TEST_F(OffersTest, AnOfferOpensItsConversationBeforeItsNoticeSoNoPopUpIsRaised)
+{
+    SysInfo.S_PopMsg = true;
+    makeHosts(QStringLiteral("127.0.67.2"));
+    // As the main window does: an offer opens the sender's chat window.
+    QObject::connect(&b.offers(), &TFileOffers::offersArrived, b.client.get(),
+                     [&](const QString &mac) { b.client->chat().OpenConversation(mac); });
+    QSignalSpy popups(&b.client->chat().unread(), &TUnreadQueue::popupRequested);
+    offerThree();
+    EXPECT_EQ(popups.size(), 0);
+    EXPECT_TRUE(b.client->chat().unread().isEmpty());
+    // The notice waits, unread, for the window's view.
+    EXPECT_EQ(unreadNotices(dm, kA), QStringList{notice(QStringLiteral("甲 给你发了 3 个文件（夹）"))});
 }
 
 TEST_F(OffersTest, RefusingSendsTheCaptionOrAllCaptions)

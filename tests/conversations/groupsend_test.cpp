@@ -7,6 +7,7 @@
 #include "conversations/core/content.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/core/groupsend.h"
+#include "conversations/core/unreadqueue.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 #include "store/dmoperate.h"
@@ -140,6 +141,13 @@ TEST_F(GroupSendTest, OffersAndTextReachEachRecipientOnceWithOneHistoryEntryEach
                   (QStringList{QStringLiteral("大家好"),
                                QStringLiteral("消息：你给 ") + kNames[i] + QStringLiteral(" 发送了2个文件(夹) ")}));
     }
+    // What 甲 sent is read history: nobody blinks or pops up on 甲's side for it.
+    for (const QString &mac : kPeers) {
+        QList<TStoredMessage> unread;
+        EXPECT_TRUE(dm.GetUnreadUserMessages(mac, unread));
+        EXPECT_TRUE(unread.isEmpty()) << mac.toStdString();
+    }
+    EXPECT_TRUE(a.client->chat().unread().isEmpty());
 }
 
 TEST_F(GroupSendTest, ASecondShakeWithinTheLockIsRefusedUntilTheTimerEnds)

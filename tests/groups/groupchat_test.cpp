@@ -203,6 +203,8 @@ TEST_F(GroupChatTest, UnreadMessagesArePendingUntilTheViewIsReadyThenShownAndMar
     EXPECT_EQ(e->displayName, QStringLiteral("项目组"));
     ASSERT_EQ(popups.size(), 2);
     EXPECT_EQ(popups[0][0].toString(), QStringLiteral("群消息"));
+    // The pop-up names who wrote, not only the group.
+    EXPECT_EQ(popups[0][1].toString(), QStringLiteral("\n\r甲（项目组）：\n\r\n\r 一"));
 
     // Opening takes it off the pending list; the rows show once the view is ready.
     TConversationModel *model = chat(1).OpenConversation(id);

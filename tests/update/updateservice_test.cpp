@@ -95,7 +95,7 @@ TEST_F(UpdateServiceTest, NoServerConfiguredMeansNoCheck)
     EXPECT_FALSE(s->timerActive());
     s->checkFromMenu();
     EXPECT_FALSE(finish(*s, done, 1));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("连接服务器失败！")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("未配置更新服务器。")});
     EXPECT_TRUE(http.requests().isEmpty());
 }
 

@@ -83,7 +83,8 @@ void TFileOffers::setFileServer(TFileSendServer *server, quint16 peerFilePort)
                 s.transferId = m_transfers.begin(card->UserMac, lastComponent(path), TTransfersModel::Direction::Send);
                 m_transfers.setSize(s.transferId, total);
                 m_sending.insert(path + u'|' + ip + u':' + QString::number(port), s);
-                notify(card->UserMac, card->UserName + QStringLiteral(" 开始接收‘") + path + QStringLiteral("’"));
+                notify(card->UserMac, card->UserName + QStringLiteral(" 开始接收‘") + path + QStringLiteral("’"),
+                       Origin::Colleague);
                 emit sendBegun(card->UserMac, path, total);
             });
     connect(server, &TFileSendServer::OnProgress, this,
@@ -122,7 +123,7 @@ void TFileOffers::setFileServer(TFileSendServer *server, quint16 peerFilePort)
                 default:
                     text = QStringLiteral("未知错误，文件发送失败");
                 }
-                notify(card->UserMac, text);
+                notify(card->UserMac, text, Origin::Colleague);
                 emit sendEnded(card->UserMac, path, code);
             });
 }
@@ -133,19 +134,24 @@ QString TFileOffers::nameOf(const QString &mac) const
     return u ? u->card.UserName : QString();
 }
 
-// Shown and stored in an open conversation; otherwise stored and announced as unread.
-void TFileOffers::notify(const QString &mac, const QString &text, const QString &unreadContent)
+// Shown and stored in an open conversation. Otherwise stored: a colleague's
+// doing is announced as unread, the user's own (an offer sent, a receive that
+// ran on after its window closed) is kept as read so nobody blinks for it.
+// A window still loading shows what is unread once it is ready.
+void TFileOffers::notify(const QString &mac, const QString &text, Origin origin, const QString &unreadContent)
 {
     emit notice(mac, text);
     if (m_chat.isViewReady(mac)) {
         m_chat.ShowNotice(mac, text, true);
         return;
     }
+    const bool opening = m_chat.conversation(mac) != nullptr;
+    const bool announce = !opening && origin == Origin::Colleague;
     TFontBlock font = TFontBlock::defaultBlock();
     font.colour = kNoticeColour;
     m_dm.AddUserMessage(m_chat.ownName(), m_id.localIp, nameOf(mac), mac, EncodeStored(NoticeText(text)), font,
-                        TDateTime::now(), 0, 0, 2);
-    if (!m_chat.conversation(mac))
+                        TDateTime::now(), 0, opening || announce ? 0 : 1, 2);
+    if (announce)
         m_chat.unread().QueueUnread(mac, true, 1, nameOf(mac), unreadContent.isEmpty() ? text : unreadContent);
 }
 
@@ -277,9 +283,12 @@ void TFileOffers::ReceiveOffers(const TMsgHeader &header, const QString &text)
         if (p.offers.size() < kMaxOffers)
             p.offers.append(i);
     keepInRoster(mac);
-    notify(mac, header.senderName + QStringLiteral(" 给你发了 ") + QString::number(items.size()) +
-                    QStringLiteral(" 个文件（夹）"));
+    // The chat window opens first, so the notice lands in it rather than in a pop-up.
     emit offersArrived(mac, int(items.size()));
+    notify(mac,
+           header.senderName + QStringLiteral(" 给你发了 ") + QString::number(items.size()) +
+               QStringLiteral(" 个文件（夹）"),
+           Origin::Colleague);
     emit offersChanged(mac);
 }
 
@@ -519,7 +528,7 @@ void TFileOffers::ReceiveRefusal(const TMsgHeader &header, const QString &text, 
     const QString refusedNames = text.left(kMaxOffers * kMaxCaption);
     const QString n = header.senderName + QStringLiteral(" 取消接收文件 ‘") + refusedNames + QStringLiteral("’");
     Q_UNUSED(sourceIp)
-    notify(mac, n, refusedNames);
+    notify(mac, n, Origin::Colleague, refusedNames);
     emit refused(mac, refusedNames);
 }
 

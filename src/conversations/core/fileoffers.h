@@ -137,7 +137,10 @@ private:
     void continueBatch(const QString &mac);
     void onEnd(const QString &mac, int code);
     void keepInRoster(const QString &mac);
-    void notify(const QString &mac, const QString &text, const QString &unreadContent = QString());
+    // Who brought a notice about: the user's own doings are never announced as unread.
+    enum class Origin { Own, Colleague };
+    void notify(const QString &mac, const QString &text, Origin origin = Origin::Own,
+                const QString &unreadContent = QString());
     QString nameOf(const QString &mac) const;
 
     TDMOperate &m_dm;

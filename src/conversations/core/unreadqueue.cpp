@@ -44,7 +44,7 @@ const TPendingEntry *TUnreadQueue::entry(const QString &key) const
 }
 
 void TUnreadQueue::QueueUnread(const QString &key, bool showPopup, int kind, const QString &displayName,
-                               const QString &content)
+                               const QString &content, const QString &writer)
 {
     int at = -1;
     for (int i = 0; i < m_entries.size() && at < 0; ++i)
@@ -66,7 +66,9 @@ void TUnreadQueue::QueueUnread(const QString &key, bool showPopup, int kind, con
     emit changed();
     if (showPopup && SysInfo.S_PopMsg) {
         const QString title = kind == 2 ? QStringLiteral("群消息") : QStringLiteral("新消息");
-        const QString text = QStringLiteral("\n\r") + displayName + QStringLiteral("：") + QStringLiteral("\n\r\n\r") +
+        const QString who =
+            writer.isEmpty() ? displayName : writer + QStringLiteral("（") + displayName + QStringLiteral("）");
+        const QString text = QStringLiteral("\n\r") + who + QStringLiteral("：") + QStringLiteral("\n\r\n\r") +
                              QLatin1Char(' ') + PopupSummary(SummariseContent(content));
         emit popupRequested(title, text, kind, key, popupSeconds());
     }

@@ -33,8 +33,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // Adds or counts the entry of key; blinks the peer's head (kind 1); asks
-    // for a pop-up when showPopup and "S_PopMsg" are set.
-    void QueueUnread(const QString &key, bool showPopup, int kind, const QString &displayName, const QString &content);
+    // for a pop-up when showPopup and "S_PopMsg" are set. A group's pop-up
+    // names the writer beside the group.
+    void QueueUnread(const QString &key, bool showPopup, int kind, const QString &displayName, const QString &content,
+                     const QString &writer = QString());
     // Rebuilds the list at start: the unread one-to-one rows, then those of
     // groups still held.
     void QueueAllUnread(TDMOperate &store);

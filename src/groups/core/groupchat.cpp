@@ -102,7 +102,7 @@ void TGroupChat::ReceiveGroupChat(const TMsgHeader &header, const TFontBlock &fo
                 Qt::QueuedConnection);
         }
     } else {
-        m_chat.unread().QueueUnread(groupId, true, 2, groupName, content);
+        m_chat.unread().QueueUnread(groupId, true, 2, groupName, content, header.senderName);
     }
     m_roster.AddRecentContact(groupId, groupName, true, false);
 }

@@ -209,7 +209,11 @@ void TUpdateService::finishCheck(bool reached)
         m_timer.start();
     }
     if (caller == Caller::Menu && m_hooks.inform) {
-        if (!reached)
+        // Without a server nothing was tried: saying the connection failed would send
+        // the user looking for a network fault.
+        if (m_config.server.isEmpty())
+            m_hooks.inform(QStringLiteral("未配置更新服务器。"));
+        else if (!reached)
             m_hooks.inform(QStringLiteral("连接服务器失败！"));
         else if (UpdateState == -1)
             m_hooks.inform(QStringLiteral("您当前使用的已经是最新版本了！"));

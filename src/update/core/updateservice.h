@@ -64,8 +64,8 @@ public:
 
     // The start-up check, then tmrUpdate: every 20 minutes until the server was reached once.
     void startChecking();
-    // The menu's check: state -1, then the answer ("连接服务器失败！" or
-    // "您当前使用的已经是最新版本了！") through inform.
+    // The menu's check: state -1, then the answer ("未配置更新服务器。",
+    // "连接服务器失败！" or "您当前使用的已经是最新版本了！") through inform.
     void checkFromMenu();
 
     // The running version has run: its row gets IsUpdate = 1.
