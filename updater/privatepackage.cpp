@@ -1,5 +1,7 @@
 #include "privatepackage.h"
 
+#include "files/core/socketmove.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,20 +23,6 @@ struct Fd {
             ::close(fd);
     }
 };
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 } // namespace
 
 TPrivatePackage::~TPrivatePackage()
@@ -90,7 +78,7 @@ bool TPrivatePackage::copyFrom(const QString &source, const QString &name)
             if (n == 0)
                 break;
             hash.addData(QByteArrayView(buffer.constData(), n));
-            if (!writeAll(out.fd, buffer.constData(), n)) {
+            if (!files::writeAll(out.fd, buffer.constData(), n)) {
                 discard();
                 return false;
             }

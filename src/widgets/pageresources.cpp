@@ -24,13 +24,13 @@ QImage DataUrlPicture(const QUrl &url, qint64 maxBytes, int maxSide)
 {
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return QImage();
-    const QByteArray spec = url.path(QUrl::FullyEncoded).toLatin1();
-    const qsizetype comma = spec.indexOf(',');
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype comma = encoded.indexOf(',');
     // Percent-encoding takes at most three bytes per byte, base64 four per three.
-    if (comma < 0 || spec.size() - comma - 1 > 3 * maxBytes)
+    if (comma < 0 || encoded.size() - comma - 1 > 3 * maxBytes)
         return QImage();
-    QByteArray bytes = QByteArray::fromPercentEncoding(spec.mid(comma + 1));
-    if (spec.left(comma).toLower().endsWith(";base64"))
+    QByteArray bytes = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+    if (encoded.left(comma).toLower().endsWith(";base64"))
         bytes = QByteArray::fromBase64(bytes);
     if (bytes.isEmpty() || bytes.size() > maxBytes)
         return QImage();
