@@ -280,20 +280,24 @@ TEST_F(RosterWindows, RecentContactsTreeAndMenu)
     menu->actions().at(3)->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("K8")});
 
+    window->pressSideButton(2);
+    EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("最近联系的好友"));
+    EXPECT_TRUE(t->isVisible());
+    window->pressSideButton(1);
+    EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("我的好友(在线人数: 1)"));
+
     // Names come from the roster when it knows them; a key is shown only where no name is known.
     TUserCard li;
     li.UserMac = QStringLiteral("CCCC00000003");
     li.UserName = QStringLiteral("李四");
     li.UserIP = QStringLiteral("127.0.0.9");
+    li.UserPCName = QStringLiteral("lipc");
+    li.UserGroup = QStringLiteral("市场部");
+    li.UserHead = QStringLiteral("2");
     ASSERT_TRUE(c.roster().ApplyUserCard(li, li.UserIP));
     c.roster().AddRecentContact(li.UserMac, QString(), false, false);
     c.roster().AddRecentContact(QStringLiteral("K12"), QString(), false, false);
     EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("K12"));
     EXPECT_EQ(t->topLevelItem(1)->text(0), QStringLiteral("李四"));
     EXPECT_EQ(t->topLevelItem(1)->toolTip(0), li.UserMac);
-    window->pressSideButton(2);
-    EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("最近联系的好友"));
-    EXPECT_TRUE(t->isVisible());
-    window->pressSideButton(1);
-    EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("我的好友(在线人数: 1)"));
 }
