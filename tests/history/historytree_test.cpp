@@ -48,13 +48,13 @@ TEST_F(HistoryTree, FriendsByGroupSortedAndGroupsBySection)
         folders << f.name;
     EXPECT_EQ(folders, (QStringList{QStringLiteral("Admin"), QStringLiteral("Sales"), QStringLiteral("未分组")}));
     ASSERT_EQ(tree.folders.at(1).friends.size(), 2);
-    EXPECT_EQ(tree.folders.at(1).friends.at(0).text, QStringLiteral("amy(M1)"));
-    EXPECT_EQ(tree.folders.at(1).friends.at(1).text, QStringLiteral("zed(M3)"));
+    EXPECT_EQ(tree.folders.at(1).friends.at(0).text, QStringLiteral("amy"));
+    EXPECT_EQ(tree.folders.at(1).friends.at(1).text, QStringLiteral("zed"));
     EXPECT_EQ(tree.folders.at(1).friends.at(0).image, 5);
     EXPECT_EQ(tree.folders.at(0).friends.at(0).image, 2); // not a number
     EXPECT_EQ(tree.folders.at(2).friends.at(0).image, 2); // above 72
     ASSERT_EQ(tree.groups.size(), 1);
-    EXPECT_EQ(tree.groups.at(0).text, QStringLiteral("项目组(G1)"));
+    EXPECT_EQ(tree.groups.at(0).text, QStringLiteral("项目组"));
     ASSERT_EQ(tree.deleted.size(), 1);
     EXPECT_EQ(tree.deleted.at(0).key, QStringLiteral("G2"));
     EXPECT_EQ(tree.find(QStringLiteral("m2"))->name, QStringLiteral("bo(b)"));
@@ -62,27 +62,32 @@ TEST_F(HistoryTree, FriendsByGroupSortedAndGroupsBySection)
     EXPECT_EQ(tree.find(QStringLiteral("nobody")), nullptr);
 }
 
-TEST(NodeText, SplitsAtTheLastParentheses)
+TEST_F(HistoryTree, NodesShowNamesAndTheKeyOnlyWhereNoNameIsKnown)
 {
-    struct Case {
-        QString text;
-        bool ok;
-        QString name, key;
-    };
-    const Case cases[] = {
-        {QStringLiteral("bo(b)(00AA)"), true, QStringLiteral("bo(b)"), QStringLiteral("00AA")},
-        {QStringLiteral("amy(M1)"), true, QStringLiteral("amy"), QStringLiteral("M1")},
-        {QStringLiteral("----------------------"), false, {}, {}},
-        {QStringLiteral("a)b("), false, {}, {}},
-    };
-    for (const Case &c : cases) {
-        QString name, key;
-        EXPECT_EQ(SplitNodeText(c.text, name, key), c.ok) << c.text.toStdString();
-        if (c.ok) {
-            EXPECT_EQ(name, c.name);
-            EXPECT_EQ(key, c.key);
-        }
+    // Two colleagues of one name are both listed; a card or group with a blank name shows its key.
+    ASSERT_TRUE(dm.SaveUser(card(QStringLiteral("M1"), QStringLiteral("amy"), QStringLiteral("Sales")), {}, false));
+    ASSERT_TRUE(dm.SaveUser(card(QStringLiteral("M2"), QStringLiteral("amy"), QStringLiteral("Sales")), {}, false));
+    ASSERT_TRUE(dm.SaveUser(card(QStringLiteral("M3"), QStringLiteral(" "), QStringLiteral("Sales")), {}, false));
+    TGroupCard g;
+    g.GroupID = QStringLiteral("G7");
+    g.CreateComputer = g.CreateName = g.EditComputer = QStringLiteral("pc");
+    g.GroupOwnPWD = g.GroupAdminPWD = QStringLiteral("1");
+    ASSERT_TRUE(dm.SaveGroup(g));
+
+    THistoryTree tree;
+    ASSERT_TRUE(THistoryTree::load(dm, tree));
+    ASSERT_EQ(tree.folders.size(), 1);
+    QStringList texts, keys;
+    for (const THistoryNode &n : tree.folders.at(0).friends) {
+        texts << n.text;
+        keys << n.key;
     }
+    texts.sort();
+    keys.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("M3"), QStringLiteral("amy"), QStringLiteral("amy")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3")}));
+    ASSERT_EQ(tree.groups.size(), 1);
+    EXPECT_EQ(tree.groups.at(0).text, QStringLiteral("G7"));
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(MsgManage, TreeNodesOpenConversationsAndPageButtonsPage)
                            QStringLiteral("我的群"), QStringLiteral("已删除的群")}));
     EXPECT_EQ(label(), QStringLiteral("第0页/共0页"));
 
-    press(QStringLiteral("Bob(销售)(BBBBBBBBBBBB)"));
+    press(QStringLiteral("Bob(销售)"));
     EXPECT_EQ(title(), QStringLiteral("  与 [Bob(销售)] 的聊天记录"));
     EXPECT_EQ(label(), QStringLiteral("第3页/共3页"));
     EXPECT_EQ(shown(), 1);
@@ -116,7 +116,7 @@ TEST_F(MsgManage, TreeNodesOpenConversationsAndPageButtonsPage)
         EXPECT_EQ(label(), QString::fromUtf8(s.label)) << s.button;
         EXPECT_EQ(shown(), s.rows) << s.button;
     }
-    press(QStringLiteral("项目组(G1)"));
+    press(QStringLiteral("项目组"));
     EXPECT_EQ(title(), QStringLiteral("  在 [项目组] 群的聊天记录"));
     EXPECT_EQ(label(), QStringLiteral("第1页/共1页"));
     EXPECT_EQ(shown(), 1);
@@ -132,7 +132,7 @@ TEST_F(MsgManage, AChatWindowOpensItsConversationAndClosingHides)
     EXPECT_EQ(title(), QStringLiteral("  与 [Bob(销售)] 的聊天记录"));
     EXPECT_EQ(label(), QStringLiteral("第3页/共3页"));
     ASSERT_NE(child<QTreeWidget>("tvList")->currentItem(), nullptr);
-    EXPECT_EQ(child<QTreeWidget>("tvList")->currentItem()->text(0), QStringLiteral("Bob(销售)(BBBBBBBBBBBB)"));
+    EXPECT_EQ(child<QTreeWidget>("tvList")->currentItem()->text(0), QStringLiteral("Bob(销售)"));
     QTest::mouseClick(child<QPushButton>("But_Close"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     TFrm_MsgManage::ShowFor(QStringLiteral("G1"), QStringLiteral("项目组"), true);
@@ -218,7 +218,7 @@ TEST_F(MsgManage, ChatsArrivingDuringADeletionAreStoredAfterIt)
     QSignalSpy handled(&session->chat(), &TChatService::chatReceived);
 
     window->showManager();
-    press(QStringLiteral("Bob(销售)(BBBBBBBBBBBB)"));
+    press(QStringLiteral("Bob(销售)"));
     // Another connection keeps the store, so the deletion stays inside its transaction.
     SqlConnection other;
     const auto [path, password] = dm.connectionTarget();

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 using namespace qor;
 using namespace qor::test;
@@ -189,6 +190,31 @@ TEST_F(RosterWindows, SearchFindsByInitialsAndOpensTheFriend)
     QTest::keyClick(box, Qt::Key_Return); // exactly one row
     EXPECT_EQ(opened, QStringList{kZhang});
     EXPECT_FALSE(results->isVisible());
+
+    // Phone-book contacts follow the colleagues after a separator; choosing one
+    // shows it on the phone-book page.
+    TLinkManInfo shan;
+    shan.name = QStringLiteral("张山");
+    shan.group = QStringLiteral("客户");
+    shan.subGroup = QStringLiteral("北京");
+    shan.phones = QStringLiteral("13800001111,1,");
+    ASSERT_TRUE(window->client().directory().AddLinkman(shan));
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("ZS"));
+    QStringList rows;
+    for (int i = 0; i < results->topLevelItemCount(); ++i)
+        rows << results->topLevelItem(i)->text(0) + u'|' + results->topLevelItem(i)->text(2);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("张三|好 友"), QStringLiteral("--|"), QStringLiteral("张山|联系人")}));
+    results->setFocus();
+    results->setCurrentItem(results->topLevelItem(2));
+    QTest::keyClick(results, Qt::Key_Return);
+    EXPECT_FALSE(results->isVisible());
+    EXPECT_EQ(opened, QStringList{kZhang}); // no chat for a contact
+    auto *book = window->findChild<QTreeView *>(QStringLiteral("tvMyPhoneBook"));
+    ASSERT_NE(book, nullptr);
+    EXPECT_TRUE(book->isVisible());
+    EXPECT_EQ(book->currentIndex().data().toString(), QStringLiteral("张山"));
+    EXPECT_TRUE(book->isExpanded(book->currentIndex()));
 }
 
 TEST_F(RosterWindows, RefreshRebuildsTheTree)
@@ -241,21 +267,37 @@ TEST_F(RosterWindows, RecentContactsTreeAndMenu)
         c.roster().AddRecentContact(QStringLiteral("K%1").arg(i), QStringLiteral("<b>n%1</b>&").arg(i), i == 0, false);
     QTreeWidget *t = tree("tvMyHotFriend");
     ASSERT_EQ(t->topLevelItemCount(), 12);
-    EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("<b>n11</b>&(K11)"));
+    EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("<b>n11</b>&"));
     EXPECT_EQ(t->topLevelItem(11)->icon(0).pixmap(20).toImage(),
               QIcon(QStringLiteral(":/icons/group.png")).pixmap(20).toImage());
     auto *menu = window->findChild<QMenu *>(QStringLiteral("nLatelyFriend"));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), QStringLiteral("最近好友"));
     ASSERT_EQ(menu->actions().size(), 10);
-    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("<b>n11</b>&&(K11)"));
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("<b>n11</b>&&"));
     QStringList opened;
     QObject::connect(window.get(), &TfrmAO::chatRequested, [&](const QString &k) { opened << k; });
     menu->actions().at(3)->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("K8")});
+
     window->pressSideButton(2);
     EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("最近联系的好友"));
     EXPECT_TRUE(t->isVisible());
     window->pressSideButton(1);
     EXPECT_EQ(child<QLabel>("lbMyFriend")->text(), QStringLiteral("我的好友(在线人数: 1)"));
+
+    // Names come from the roster when it knows them; a key is shown only where no name is known.
+    TUserCard li;
+    li.UserMac = QStringLiteral("CCCC00000003");
+    li.UserName = QStringLiteral("李四");
+    li.UserIP = QStringLiteral("127.0.0.9");
+    li.UserPCName = QStringLiteral("lipc");
+    li.UserGroup = QStringLiteral("市场部");
+    li.UserHead = QStringLiteral("2");
+    ASSERT_TRUE(c.roster().ApplyUserCard(li, li.UserIP));
+    c.roster().AddRecentContact(li.UserMac, QString(), false, false);
+    c.roster().AddRecentContact(QStringLiteral("K12"), QString(), false, false);
+    EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("K12"));
+    EXPECT_EQ(t->topLevelItem(1)->text(0), QStringLiteral("李四"));
+    EXPECT_EQ(t->topLevelItem(1)->toolTip(0), li.UserMac);
 }

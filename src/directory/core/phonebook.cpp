@@ -259,6 +259,13 @@ void TPhoneBook::collectContacts(const Node *n, QList<TLinkManInfo> &out) const
         collectContacts(c.get(), out);
 }
 
+QList<TLinkManInfo> TPhoneBook::contacts() const
+{
+    QList<TLinkManInfo> out;
+    collectContacts(m_root.get(), out);
+    return out;
+}
+
 std::optional<QList<TLinkManInfo>> TPhoneBook::exportScope(const QModelIndex &node) const
 {
     const Node *n = node.isValid() ? this->node(node) : m_root.get();

@@ -59,6 +59,8 @@ public:
     Level level(const QModelIndex &index) const;
     // The first contact node with this name, in tree order.
     QModelIndex findContactByName(const QString &name) const;
+    // Every contact, in tree order.
+    QList<TLinkManInfo> contacts() const;
     QStringList bigGroups() const;
     QStringList smallGroups() const; // of every big group, in tree order
     // The contacts an export covers: none given = all; a group = those under

@@ -31,13 +31,14 @@ public:
     void ExportLinkmanClick();
     void nDelGroupClick();
     void N41Click();
+    // Selects, expands and shows the contact's node.
+    void selectContact(int empId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void editContact(bool adding);
-    void selectContact(int empId);
 
     TDirectory &m_directory;
     QTreeView *tvMyPhoneBook = nullptr;

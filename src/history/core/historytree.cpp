@@ -21,20 +21,10 @@ qsizetype sortedPosition(const QList<T> &list, const QString &name, NameOf nameO
 
 THistoryNode node(const QString &name, const QString &key, bool isGroup, int image)
 {
-    return {name + QLatin1Char('(') + key + QLatin1Char(')'), name, key, isGroup, image};
+    return {name.trimmed().isEmpty() ? key : name, name, key, isGroup, image};
 }
 
 } // namespace
-
-bool SplitNodeText(const QString &text, QString &name, QString &key)
-{
-    const qsizetype open = text.lastIndexOf(QLatin1Char('(')), close = text.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close < 0 || open > close)
-        return false;
-    name = text.left(open);
-    key = text.mid(open + 1, close - open - 1);
-    return true;
-}
 
 bool THistoryTree::load(TDMOperate &dm, THistoryTree &out, const std::function<int(const TStoredUser &)> &headOf)
 {
@@ -56,7 +46,7 @@ bool THistoryTree::load(TDMOperate &dm, THistoryTree &out, const std::function<i
                 out.folders.insert(sortedPosition(out.folders, group, [](const THistoryFolder &f) { return f.name; }),
                                    THistoryFolder{group, {}});
         QList<THistoryNode> &friends = folder->friends;
-        if (std::any_of(friends.begin(), friends.end(), [&n](const THistoryNode &f) { return f.text == n.text; }))
+        if (std::any_of(friends.begin(), friends.end(), [&n](const THistoryNode &f) { return f.key == n.key; }))
             continue;
         friends.insert(sortedPosition(friends, n.text, [](const THistoryNode &f) { return f.text; }), n);
     }

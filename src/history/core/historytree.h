@@ -12,7 +12,7 @@ class TDMOperate;
 
 // A conversation node of the message manager's tree.
 struct THistoryNode {
-    QString text; // name + "(" + key + ")"
+    QString text; // the name; the key only when no name is known
     QString name;
     QString key; // MAC key or group ID
     bool isGroup = false;
@@ -43,9 +43,5 @@ struct THistoryTree {
     // A conversation by key, or by name when no key matches; null when none.
     const THistoryNode *find(const QString &keyOrName) const;
 };
-
-// name + "(" + key + ")" split at the last "(" and the last ")"; false when
-// they are missing or out of order.
-bool SplitNodeText(const QString &text, QString &name, QString &key);
 
 } // namespace qor

@@ -41,6 +41,9 @@ TFrm_MsgManage *g_instance = nullptr;
 // What a tree node stands for.
 enum NodeKind { FolderNode = 0, SeparatorNode, FriendNode, GroupNode };
 constexpr int kKindRole = Qt::UserRole;
+// A conversation node's name and key: its text shows the name alone.
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kKeyRole = Qt::UserRole + 2;
 
 void paint(QWidget *w, const QColor &colour)
 {
@@ -380,6 +383,9 @@ void TFrm_MsgManage::LoadTree()
     auto leaf = [this](QTreeWidgetItem *parent, const THistoryNode &c) {
         auto *n = new QTreeWidgetItem(parent, {c.text});
         n->setData(0, kKindRole, c.isGroup ? GroupNode : FriendNode);
+        n->setData(0, kNameRole, c.name);
+        n->setData(0, kKeyRole, c.key);
+        n->setToolTip(0, c.key.toHtmlEscaped());
         n->setIcon(0, m_heads.smallIcon(c.isGroup ? THeads::kGroupImage : c.image));
     };
     for (const THistoryFolder &f : std::as_const(tree.folders)) {
@@ -415,8 +421,8 @@ void TFrm_MsgManage::treePressed(QTreeWidgetItem *node)
         break;
     }
     tvList->setCurrentItem(node);
-    QString name, key;
-    if (!SplitNodeText(node->text(0), name, key))
+    const QString name = node->data(0, kNameRole).toString(), key = node->data(0, kKeyRole).toString();
+    if (key.isEmpty())
         return;
     m_history.ClearView();
     if (node->data(0, kKindRole).toInt() == GroupNode)
@@ -434,18 +440,18 @@ void TFrm_MsgManage::OpenPresetConversation()
         m_history.OpenGroupConversation(m_presetName, m_presetKey);
     else
         m_history.OpenFriendConversation(m_presetName, m_presetKey);
-    selectNode(m_presetName, m_presetKey);
+    selectNode(m_presetKey);
     m_presetKey.clear();
     m_presetName.clear();
 }
 
-void TFrm_MsgManage::selectNode(const QString &name, const QString &key)
+void TFrm_MsgManage::selectNode(const QString &key)
 {
     for (int i = 0; i < tvList->topLevelItemCount(); ++i) {
         QTreeWidgetItem *top = tvList->topLevelItem(i);
         for (int j = 0; j < top->childCount(); ++j) {
-            QString n, k;
-            if (SplitNodeText(top->child(j)->text(0), n, k) && n == name && k == key) {
+            const QTreeWidgetItem *c = top->child(j);
+            if (c->data(0, kKeyRole).toString() == key) {
                 top->setExpanded(true);
                 tvList->setCurrentItem(top->child(j));
                 return;

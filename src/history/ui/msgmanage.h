@@ -58,7 +58,7 @@ private:
     void buildMenu();
     void applyTheme();
     void treePressed(QTreeWidgetItem *node);
-    void selectNode(const QString &name, const QString &key);
+    void selectNode(const QString &key);
     void But_SelectClick();
     void exportClick(bool allPages);
     void updateView();

@@ -309,7 +309,8 @@ void TfrmAO::buildWidgets()
                                          [this](const QStringList &macs) { nGroupSendClick(macs); });
     makePage(QStringLiteral("pnlDesk"))->layout()->addWidget(new TMyDesk(m_session.shortcuts()));
     makePage(QStringLiteral("pnlAgent"))->layout()->addWidget(new TAgentPage(m_session.directory()));
-    makePage(QStringLiteral("pnlPhoneBook"))->layout()->addWidget(new TPhoneBookPage(m_session.directory()));
+    m_phoneBook = new TPhoneBookPage(m_session.directory());
+    makePage(QStringLiteral("pnlPhoneBook"))->layout()->addWidget(m_phoneBook);
 
     pnlStatus = new QWidget(this);
     pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
@@ -362,6 +363,11 @@ void TfrmAO::buildWidgets()
         if (QTreeWidgetItem *node = tvMyFriend->userNode(mac))
             tvMyFriend->setCurrentItem(node);
         emit chatRequested(mac);
+    });
+    connect(m_search, &TFriendSearch::contactChosen, this, [this](int empId) {
+        m_side->press(TSideButtons::PhoneBook);
+        m_phoneBook->selectContact(empId);
+        m_phoneBook->tree()->setFocus();
     });
     for (auto *tree : std::initializer_list<QTreeWidget *>{tvMyFriend, tvMyGroup, tvMyHotFriend})
         connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &p) { treeMenu(tree, p); });

@@ -25,6 +25,7 @@ class TGroupTree;
 class TRecentContacts;
 class TOwnCardHeader;
 class TFriendSearch;
+class TPhoneBookPage;
 class TSideButtons;
 class TTrayIcon;
 class TChatWiring;
@@ -148,6 +149,7 @@ private:
     QToolButton *bmpbtnClose = nullptr;
     TOwnCardHeader *m_ownCard = nullptr;
     TFriendSearch *m_search = nullptr;
+    TPhoneBookPage *m_phoneBook = nullptr;
     QWidget *pnlBody = nullptr;
     TSideButtons *m_side = nullptr;
     QStackedWidget *m_pages = nullptr;

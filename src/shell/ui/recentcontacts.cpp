@@ -26,7 +26,19 @@ TRecentContacts::TRecentContacts(TQorClient &client, THeadImages &heads, QWidget
 
 QString TRecentContacts::itemText(const QString &name, const QString &key)
 {
-    return name + QLatin1Char('(') + key + QLatin1Char(')');
+    return name.trimmed().isEmpty() ? key : name;
+}
+
+QString TRecentContacts::nameOf(const TRecentContact &c) const
+{
+    const TRoster &roster = m_client.roster();
+    if (c.isGroup) {
+        if (const TGroupEntry *g = roster.group(c.key); g && !g->card.GroupName.trimmed().isEmpty())
+            return g->card.GroupName;
+    } else if (const TUserObject *u = roster.user(c.key); u && !u->card.UserName.trimmed().isEmpty()) {
+        return u->card.UserName;
+    }
+    return c.name;
 }
 
 void TRecentContacts::open(const QString &key, bool isGroup)
@@ -44,7 +56,7 @@ void TRecentContacts::rebuild()
     const QList<TRecentContact> contacts = m_client.roster().recentContacts();
     for (int i = 0; i < contacts.size() && i < TRoster::kRecentMax; ++i) {
         const TRecentContact &c = contacts.at(i);
-        const QString text = itemText(c.name, c.key);
+        const QString text = itemText(nameOf(c), c.key);
         auto *item = new QTreeWidgetItem(this, QStringList(text));
         item->setData(0, KeyRole, c.key);
         item->setData(0, IsGroupRole, c.isGroup);

@@ -8,6 +8,7 @@ namespace qor {
 
 class TQorClient;
 class THeadImages;
+struct TRecentContact;
 
 // `tvMyHotFriend` (the newest 20 contacts) and the menu "最近好友" (the newest
 // 10), both rebuilt from the client's recent-contact list.
@@ -22,6 +23,7 @@ public:
 
     // The "最近好友" menu (`nLatelyFriend`), owned by this view.
     QMenu *menu() const { return m_menu; }
+    // The name; the key (kept in the tooltip) only when no name is known.
     static QString itemText(const QString &name, const QString &key);
 
 signals:
@@ -30,6 +32,8 @@ signals:
 
 private:
     void rebuild();
+    // The roster's current name of the colleague or group, else the one stored with the contact.
+    QString nameOf(const TRecentContact &c) const;
     void open(const QString &key, bool isGroup);
 
     TQorClient &m_client;

@@ -1,6 +1,6 @@
 #include "shell/ui/searchbox.h"
 
-#include "peers/core/friendsearch.h"
+#include "session/contactsearch.h"
 #include "session/qorclient.h"
 #include "shell/ui/friendtree.h"
 #include "widgets/theme.h"
@@ -18,7 +18,8 @@ const QString TFriendSearch::kPlaceholder = QStringLiteral("搜索好友...");
 
 namespace {
 enum Column { ColName, ColGroup, ColKind, ColPc, ColKey, ColType };
-}
+constexpr int kEmpIdRole = Qt::UserRole;
+} // namespace
 
 TFriendSearch::TFriendSearch(TQorClient &client, const TFriendTree &tree, QWidget *resultParent, QWidget *parent)
     : QWidget(parent), m_client(client), m_tree(tree), m_box(new QLineEdit(this)), m_clear(new QToolButton(this)),
@@ -73,12 +74,18 @@ void TFriendSearch::search(const QString &text)
 {
     m_results->clear();
     if (!text.isEmpty() && !(m_placeholder && text == kPlaceholder)) {
-        for (const QString &mac : m_tree.userKeysInOrder()) {
-            const TUserObject *u = m_client.roster().user(mac);
-            if (!u || !matchesFriendSearch(u->card, text))
-                continue;
-            new QTreeWidgetItem(m_results, {u->card.UserName, u->card.UserGroup, QStringLiteral("好 友"),
-                                            u->card.UserPCName, u->card.UserMac, QStringLiteral("1")});
+        QList<TUserCard> friends;
+        for (const QString &mac : m_tree.userKeysInOrder())
+            if (const TUserObject *u = m_client.roster().user(mac))
+                friends.append(u->card);
+        const QList<TSearchRow> rows =
+            SearchFriendsAndContacts(friends, m_client.directory().phoneBook().contacts(), text);
+        for (const TSearchRow &r : rows) {
+            auto *item = new QTreeWidgetItem(m_results,
+                                             {r.name, r.group, r.kind, r.detail, r.mac, QString::number(int(r.type))});
+            item->setData(ColName, kEmpIdRole, r.empId);
+            if (r.type == TSearchRow::Separator)
+                item->setFlags(Qt::NoItemFlags);
         }
     }
     if (m_results->topLevelItemCount() == 0) {
@@ -113,6 +120,9 @@ void TFriendSearch::choose(QTreeWidgetItem *row)
     if (row->text(ColType) == QLatin1String("1")) {
         hideResults();
         emit friendChosen(row->text(ColKey));
+    } else if (row->text(ColType) == QLatin1String("2")) {
+        hideResults();
+        emit contactChosen(row->data(ColName, kEmpIdRole).toInt());
     }
 }
 

@@ -14,7 +14,7 @@ class TFriendTree;
 
 // The friend search: box `edtSeachFriend` with the grey placeholder
 // "搜索好友...", its clear button, and the result list that floats under the
-// box over the pages.
+// box over the pages: colleagues on the tree, then phone-book contacts.
 class TFriendSearch : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
 
 signals:
     void friendChosen(const QString &mac);
+    // A phone-book contact, by EmpID.
+    void contactChosen(int empId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
