@@ -5,6 +5,7 @@
 #include "peers/core/peerrecords.h"
 
 #include "common/datafolders.h"
+#include "common/plaintext.h"
 #include "store/dbupdate.h"
 #include "widgets/headimages.h"
 
@@ -299,5 +300,5 @@ TEST_F(RosterWindows, RecentContactsTreeAndMenu)
     c.roster().AddRecentContact(QStringLiteral("K12"), QString(), false, false);
     EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("K12"));
     EXPECT_EQ(t->topLevelItem(1)->text(0), QStringLiteral("李四"));
-    EXPECT_EQ(t->topLevelItem(1)->toolTip(0), li.UserMac);
+    EXPECT_EQ(t->topLevelItem(1)->toolTip(0), PlainToolTip(li.UserMac));
 }
