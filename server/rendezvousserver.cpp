@@ -5,8 +5,6 @@
 #include "rendezvous/core/rendezvoustexts.h"
 
 #include <QDateTime>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 
 namespace qor {
 
@@ -14,6 +12,10 @@ using namespace rendezvous;
 
 namespace {
 constexpr int kReadsPerTurn = 512;
+// After the socket is drained, how long what arrives next may wait to be read with others:
+// nothing a client waits for is that urgent, and thousands of heartbeats a second cost
+// a few wake-ups instead of one each.
+constexpr int kGatherMs = 5;
 // Fan-out datagrams sent per turn of the event loop; heartbeats read in between.
 constexpr int kSendsPerTurn = 1024;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
@@ -43,17 +45,16 @@ TRendezvousServer::~TRendezvousServer() = default;
 
 bool TRendezvousServer::start()
 {
-    m_socket = std::make_unique<QUdpSocket>();
-    if (!m_socket->bind(m_options.bindAddress, m_options.port)) {
+    m_socket = std::make_unique<TDatagramSocket>();
+    QString error;
+    // A login among many users sends many datagrams at once: big buffers.
+    if (!m_socket->bind(m_options.bindAddress.toIPv4Address(), m_options.port, kSocketBufferBytes, &error)) {
         logLine(0, QStringLiteral("error cannot listen on %1: %2")
-                       .arg(endpoint(m_options.bindAddress, m_options.port), m_socket->errorString()));
+                       .arg(endpoint(m_options.bindAddress, m_options.port), error));
         m_socket.reset();
         return false;
     }
-    // A login among many users sends many datagrams at once.
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSocketBufferBytes);
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kSocketBufferBytes);
-    connect(m_socket.get(), &QUdpSocket::readyRead, this, &TRendezvousServer::readPending);
+    connect(m_socket.get(), &TDatagramSocket::readyRead, this, &TRendezvousServer::readPending);
     m_sweep.start();
     logLine(1, QStringLiteral("listening on %1").arg(endpoint(m_options.bindAddress, port())));
     return true;
@@ -96,34 +97,31 @@ int TRendezvousServer::slotAt(const QHostAddress &source, quint16 sourcePort) co
     return m_byAddress.value(addressKey(source, sourcePort), -1);
 }
 
-void TRendezvousServer::send(const QByteArray &text, const QHostAddress &to, quint16 port)
+void TRendezvousServer::send(const QByteArray &text, quint32 ip, quint16 port)
 {
-    m_socket->writeDatagram(text, to, port);
+    m_socket->send(text, ip, port);
 }
 
 void TRendezvousServer::readPending()
 {
-    // Read before asking whether anything waits: Qt re-arms a socket's read notification only
-    // on a read, so a readyRead answered without one leaves the socket deaf for good. What is
-    // left after this turn raises readyRead again.
-    for (int n = 0; m_socket && n < kReadsPerTurn; ++n) {
-        const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagramBytes + 1);
-        if (!d.isValid()) {
-            if (!m_socket->hasPendingDatagrams())
-                return;
-            continue; // a reported error, not a datagram
-        }
-        bool v4 = false;
-        const quint32 ip = d.senderAddress().toIPv4Address(&v4);
-        if (!v4 || d.data().size() > kMaxDatagramBytes || !m_limits.admit(ip, d.data().size(), clock().steadyMs())) {
-            ++m_dropped;
-            continue;
-        }
-        handle(d.data(), QHostAddress(ip), quint16(d.senderPort()));
-    }
+    // A bounded number per turn, so the fan-out gets its turn too; what is left
+    // raises readyRead again. The answers go out together once the batch is read.
+    const qint64 now = clock().steadyMs();
+    const int read = m_socket->receive(
+        kReadsPerTurn, kMaxDatagramBytes,
+        [&](QByteArrayView data, quint32 ip, quint16 port) {
+            if (!m_limits.admit(ip, data.size(), now))
+                ++m_dropped;
+            else
+                handle(data, QHostAddress(ip), port);
+        },
+        m_dropped);
+    m_dropped += quint64(m_socket->flush());
+    if (read < kReadsPerTurn)
+        m_socket->rest(kGatherMs);
 }
 
-void TRendezvousServer::handle(const QByteArray &data, const QHostAddress &source, quint16 sourcePort)
+void TRendezvousServer::handle(QByteArrayView data, const QHostAddress &source, quint16 sourcePort)
 {
     const std::optional<TFormMessage> m = TFormMessage::parse(data);
     if (!m) {
@@ -158,7 +156,7 @@ void TRendezvousServer::onLogin(const TFormMessage &m, qsizetype size, const QHo
         // The source may be forged: it gets a cookie, never more than it sent.
         const QByteArray answer = CookieText(m_cookies.make(ip, sourcePort, now));
         if (answer.size() <= size)
-            send(answer, source, sourcePort);
+            send(answer, ip, sourcePort);
         else
             ++m_dropped;
         return;
@@ -207,6 +205,7 @@ void TRendezvousServer::onLogin(const TFormMessage &m, qsizetype size, const QHo
     u.mac = mac;
     u.relayed = std::move(relayed);
     u.address = source;
+    u.ip = ip;
     u.port = sourcePort;
     u.lastSeenMs = now;
     // A new generation: fan-outs still queued for an earlier login of the key are void.
@@ -218,9 +217,10 @@ void TRendezvousServer::onLogin(const TFormMessage &m, qsizetype size, const QHo
 
     // The newcomer's own record first: it tells him his public address
     // before the others' records, which a full receive buffer may drop.
-    send(u.relayed, source, sourcePort);
-    queue(Job{Job::Welcome, slot, u.generation, 0, {}});
+    // Then the others learn of him, before his own list of thousands.
+    send(u.relayed, ip, sourcePort);
     queue(Job{Job::Announce, slot, u.generation, 0, {}});
+    queue(Job{Job::Welcome, slot, u.generation, 0, {}});
 }
 
 void TRendezvousServer::onHeartbeat(const TFormMessage &m, const QHostAddress &source, quint16 sourcePort)
@@ -228,14 +228,19 @@ void TRendezvousServer::onHeartbeat(const TFormMessage &m, const QHostAddress &s
     const QString mac = m.text("mac");
     const int slot = slotOf(mac);
     // Only from where the user logged in: a heartbeat cannot keep someone else alive.
+    static const QByteArray relogin = QByteArrayLiteral("action=relogin");
+    static const QByteArray alive = QByteArrayLiteral("action=alive");
+    const bool chatty = m_options.verbosity >= 2; // thousands a second: no text built for nothing
     if (slot < 0 || slot != slotAt(source, sourcePort)) {
-        logLine(2, QStringLiteral("heartbeat of unknown %1 from %2").arg(mac, endpoint(source, sourcePort)));
-        send("action=relogin", source, sourcePort);
+        if (chatty)
+            logLine(2, QStringLiteral("heartbeat of unknown %1 from %2").arg(mac, endpoint(source, sourcePort)));
+        send(relogin, source.toIPv4Address(), sourcePort);
         return;
     }
     m_slots[size_t(slot)].lastSeenMs = clock().steadyMs();
-    logLine(2, QStringLiteral("heartbeat %1").arg(mac));
-    send("action=alive", source, sourcePort);
+    if (chatty)
+        logLine(2, QStringLiteral("heartbeat %1").arg(mac));
+    send(alive, source.toIPv4Address(), sourcePort);
 }
 
 void TRendezvousServer::onLogout(const TFormMessage &m, const QHostAddress &source, quint16 sourcePort)
@@ -298,16 +303,17 @@ void TRendezvousServer::pump()
             if (o.generation == 0 || o.generation >= job.generation)
                 continue;
             if (job.kind == Job::Announce)
-                send(self->relayed, o.address, o.port);
+                send(self->relayed, o.ip, o.port);
             else if (job.kind == Job::Welcome)
-                send(o.relayed, self->address, self->port);
+                send(o.relayed, self->ip, self->port);
             else
-                send(job.notice, o.address, o.port);
+                send(job.notice, o.ip, o.port);
             --budget;
         }
         if (job.cursor >= m_slots.size())
             m_jobs.pop_front();
     }
+    m_dropped += quint64(m_socket->flush());
     if (!m_jobs.empty())
         m_pump.start();
 }

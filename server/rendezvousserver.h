@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datagramsocket.h"
 #include "logincookies.h"
 #include "sourcelimits.h"
 
@@ -12,8 +13,6 @@
 #include <deque>
 #include <memory>
 #include <vector>
-
-class QUdpSocket;
 
 namespace qor {
 
@@ -73,6 +72,7 @@ private:
         QString mac;
         QByteArray relayed; // what others are sent about the user: login fields at card sizes + public address
         QHostAddress address;
+        quint32 ip = 0; // the address as the fan-out sends to it
         quint16 port = 0;
         qint64 lastSeenMs = 0;
         quint64 generation = 0; // 0: the slot is free
@@ -89,7 +89,7 @@ private:
     };
 
     void readPending();
-    void handle(const QByteArray &data, const QHostAddress &source, quint16 sourcePort);
+    void handle(QByteArrayView data, const QHostAddress &source, quint16 sourcePort);
     void onLogin(const rendezvous::TFormMessage &m, qsizetype size, const QHostAddress &source, quint16 sourcePort);
     void onHeartbeat(const rendezvous::TFormMessage &m, const QHostAddress &source, quint16 sourcePort);
     void onLogout(const rendezvous::TFormMessage &m, const QHostAddress &source, quint16 sourcePort);
@@ -102,12 +102,12 @@ private:
     int slotOf(const QString &mac) const { return m_slotOf.value(mac, -1); }
     void queue(Job job);
     void pump();
-    void send(const QByteArray &text, const QHostAddress &to, quint16 port);
+    void send(const QByteArray &text, quint32 ip, quint16 port);
     void logLine(int level, const QString &text);
 
     Options m_options;
     QTextStream *m_log;
-    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<TDatagramSocket> m_socket;
     std::vector<User> m_slots;
     std::vector<int> m_freeSlots;
     QHash<QString, int> m_slotOf;    // key -> slot

@@ -147,6 +147,37 @@ TEST_F(RendezvousServer, LoginIsAnsweredWithEveryoneAndRelayedToOthers)
     EXPECT_TRUE(logText.contains(QStringLiteral("login BBBB")));
 }
 
+// More users than one send batch and one turn of fan-out hold: nobody's record is lost
+// at a batch's edge, and a burst of heartbeats read together is answered in full.
+TEST_F(RendezvousServer, FanOutAcrossManyBatchesReachesEveryone)
+{
+    constexpr int kUsers = 150;
+    start([](TRendezvousServer::Options &o) { o.maxUsers = kUsers + 1; });
+    std::vector<std::unique_ptr<Client>> users;
+    for (int i = 0; i < kUsers; ++i) {
+        users.push_back(std::make_unique<Client>(port()));
+        users.back()->login(QStringLiteral("U%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("u"));
+        ASSERT_TRUE(waitUntil([&] { return users.back()->loginsOf().size() == i + 1; })) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !server->fanOutPending(); }));
+    for (auto &u : users)
+        u->got.clear();
+    Client newcomer(port());
+    newcomer.login(QStringLiteral("NEWC"), QStringLiteral("new"));
+    ASSERT_TRUE(waitUntil([&] { return newcomer.loginsOf().size() == kUsers + 1; }));
+    const QStringList seen = newcomer.loginsOf();
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), kUsers + 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(users.begin(), users.end(), [](const auto &u) { return u->loginsOf().size() == 1; });
+    }));
+    for (auto &u : users)
+        u->got.clear();
+    for (int i = 0; i < kUsers; ++i)
+        users[size_t(i)]->send(HeartbeatText(QStringLiteral("U%1").arg(i, 4, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(users.begin(), users.end(), [](const auto &u) { return u->has("action=alive"); }); }));
+}
+
 TEST_F(RendezvousServer, HeartbeatsKeepUsersAndSilenceDropsThem)
 {
     start([](TRendezvousServer::Options &o) { o.timeoutMs = 400; });
