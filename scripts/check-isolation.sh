@@ -58,8 +58,7 @@ if ((control == 0)); then
 fi
 
 before=$(seen)
-QOR_ISOLATION_NESTED=1 QOR_TEST_BUILD="$BUILD" ip netns exec "$PREFIX-1" bash scripts/test.sh >"$WORK/test.log" 2>&1 || {
-    tail -50 "$WORK/test.log" >&2
+QOR_ISOLATION_NESTED=1 QOR_TEST_BUILD="$BUILD" ip netns exec "$PREFIX-1" bash scripts/test.sh || {
     echo "check-isolation: FAILED: the test command failed on the simulated machine" >&2
     exit 1
 }
