@@ -31,48 +31,7 @@ const char *kDescription =
     "inviteSent, removalSent, leaveSent, groups, netgroups, groupEdited, groupChat, groupChatSent,\n"
     "groupRead, remoteUser, remoteGone, hole, publicAddress, openChat, serverLost, error, started.\n"
     "\n"
-    "Commands on standard input, one per line:\n"
-    "  roster            print the colleagues online\n"
-    "  status N          1 online, 2 away, 3 busy, 4 working, 5 invisible\n"
-    "  signature TEXT    set the own signature and announce it\n"
-    "  name TEXT         set the own display name and announce it\n"
-    "  department TEXT   set the own department and announce it\n"
-    "  refresh           ask everyone again (ignored within 10 s of the last refresh)\n"
-    "  chat WHO TEXT     send a chat message to a colleague (WHO: MAC key or display name);\n"
-    "                    {face:K} in TEXT is built-in emoticon K (1-105), {pic:FILE} a picture;\n"
-    "                    typed codes such as /se stay text\n"
-    "  chatpic WHO FILE [TEXT]  send a picture, then TEXT\n"
-    "  shake WHO         send a screen shake (at most one per colleague in 2 s)\n"
-    "  read WHO          show the colleague's unread messages (events \"message\") and mark them read;\n"
-    "                    from then on the conversation shows what arrives and fetches its pictures\n"
-    "  head FILE         make an image the own head picture and announce it\n"
-    "  publish PATH      let every colleague fetch PATH (a file or a folder)\n"
-    "  offer IP PATH     let the colleague at IP fetch PATH\n"
-    "  fetch IP REMOTE LOCAL  download REMOTE from the colleague at IP (REMOTE ending in \\ is a folder)\n"
-    "  addfile WHO PATH  put a file or folder on the list to offer to a colleague\n"
-    "  sendfiles WHO     offer the list to the colleague (only that colleague may fetch it)\n"
-    "  offerfiles WHO PATH  addfile and sendfiles at once\n"
-    "  offers WHO        print the colleague's offers waiting here (rows numbered from 0)\n"
-    "  accept WHO N DIR  receive offer row N into folder DIR under its own name\n"
-    "  acceptall WHO DIR receive every offer of the colleague into DIR, last row first\n"
-    "  refuse WHO N      refuse offer row N; refuseall WHO refuses them all\n"
-    "  interrupt WHO     stop the running receive from the colleague\n"
-    "  sendmany WHO[,WHO...] TEXT  send one chat message to each colleague listed (as chat)\n"
-    "  offermany WHO[,WHO...] PATH [PATH...]  offer the files and folders to each colleague listed\n"
-    "  shakemany WHO[,WHO...]  send a screen shake to each colleague listed (at most one group\n"
-    "                    shake in 2 s)\n"
-    "  creategroup NAME WHO[,WHO...]  make a chat group of oneself and the colleagues listed and invite\n"
-    "                    them (prints the group's number)\n"
-    "  invite GROUP WHO  invite a colleague to a group (GROUP: its number or name)\n"
-    "  removemember GROUP WHO  tell a colleague he is removed from a group (its creator only)\n"
-    "  leavegroup GROUP  leave a group\n"
-    "  groups            print the groups held here with their members (never their passwords)\n"
-    "  netgroups         ask every client for its groups; prints the list on each answer and after 1 s\n"
-    "  editgroup GROUP NAME  rename a group as its creator and announce it\n"
-    "  groupchat GROUP TEXT  send a message to a group (TEXT as for chat)\n"
-    "  groupread GROUP   show the group's unread messages (events \"message\") and mark them read; from\n"
-    "                    then on the group's conversation shows what arrives and fetches its pictures\n"
-    "  quit              announce going offline and end (also at the end of input, SIGINT, SIGTERM, SIGHUP)";
+    "Commands on standard input, one per line:\n";
 
 } // namespace
 
@@ -82,7 +41,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("qor-peer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QOR_OWN_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(QString::fromUtf8(kDescription) + PeerConsole::commandHelp());
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),

@@ -217,12 +217,6 @@ void PeerConsole::acceptPending(const QString &mac)
 // acceptall WHO DIR, refuse WHO N, refuseall WHO, interrupt WHO.
 bool PeerConsole::executeOffers(const QString &cmd, const QString &arg)
 {
-    static const QStringList commands{
-        QStringLiteral("addfile"), QStringLiteral("sendfiles"), QStringLiteral("offerfiles"),
-        QStringLiteral("offers"),  QStringLiteral("accept"),    QStringLiteral("acceptall"),
-        QStringLiteral("refuse"),  QStringLiteral("refuseall"), QStringLiteral("interrupt")};
-    if (!commands.contains(cmd))
-        return false;
     const QString mac = resolveUser(arg.section(QLatin1Char(' '), 0, 0));
     const QString rest = arg.section(QLatin1Char(' '), 1).trimmed();
     if (mac.isEmpty())
@@ -320,8 +314,6 @@ QStringList PeerConsole::resolveUsers(const QString &list) const
 // one message, one set of offers or one shake to each, through the group send.
 bool PeerConsole::executeGroupSend(const QString &cmd, const QString &arg)
 {
-    if (cmd != QLatin1String("sendmany") && cmd != QLatin1String("offermany") && cmd != QLatin1String("shakemany"))
-        return false;
     const QStringList macs = resolveUsers(arg.section(QLatin1Char(' '), 0, 0));
     const QString rest = arg.section(QLatin1Char(' '), 1).trimmed();
     if (macs.isEmpty())
@@ -463,118 +455,135 @@ bool PeerConsole::execute(const QString &line)
 {
     const QString cmd = line.section(QLatin1Char(' '), 0, 0).toLower();
     const QString arg = line.section(QLatin1Char(' '), 1).trimmed();
-    if (cmd == QLatin1String("roster")) {
-        QVariantList users;
-        for (const TUserObject &u : m_client.roster().users())
-            if (u.online)
-                users << userFields(u.card.UserMac);
-        emitEvent(QStringLiteral("roster"), {{QStringLiteral("users"), users},
-                                             {QStringLiteral("online"), m_client.roster().onlineCount()},
-                                             {QStringLiteral("self"), m_client.identity().macKey}});
-        return true;
-    }
-    if (cmd == QLatin1String("status")) {
-        bool ok = false;
-        const int s = arg.toInt(&ok);
-        if (!ok || s < 1 || s > 5)
-            return false;
-        m_client.ownCard().SetStatus(s);
-        return true;
-    }
-    if (cmd == QLatin1String("signature")) {
-        m_client.ownCard().SetSignature(arg);
-        emitEvent(QStringLiteral("signature"), {{QStringLiteral("sign"), m_client.ownCard().card().UserSign}});
-        return true;
-    }
-    if (cmd == QLatin1String("name") || cmd == QLatin1String("department")) {
-        TUserCard own = m_client.ownCard().card();
-        (cmd == QLatin1String("name") ? own.UserName : own.UserGroup) = arg;
-        m_client.ownCard().UpdateOwnCard(own);
-        emitEvent(QStringLiteral("profile"), {{QStringLiteral("name"), m_client.ownCard().card().UserName},
-                                              {QStringLiteral("department"), m_client.ownCard().card().UserGroup}});
-        return true;
-    }
-    if (cmd == QLatin1String("refresh")) {
-        emitEvent(QStringLiteral("refresh"), {{QStringLiteral("done"), m_client.presence().Refresh()}});
-        return true;
-    }
-    if (cmd == QLatin1String("chat") || cmd == QLatin1String("chatpic")) {
-        // chat WHO TEXT, chatpic WHO FILE [TEXT]
-        const QString mac = resolveUser(arg.section(QLatin1Char(' '), 0, 0));
-        const QString rest = arg.section(QLatin1Char(' '), 1);
-        if (mac.isEmpty())
-            return false;
-        if (cmd == QLatin1String("chat"))
-            return sendChat(mac, rest);
-        const QString file = rest.section(QLatin1Char(' '), 0, 0);
-        return !file.isEmpty() &&
-               sendChat(mac, QStringLiteral("{pic:") + file + QStringLiteral("}") + rest.section(QLatin1Char(' '), 1));
-    }
-    if (cmd == QLatin1String("shake")) {
-        const QString mac = resolveUser(arg);
-        if (mac.isEmpty())
-            return false;
-        const TChatService::ShakeResult r = m_client.chat().SendShake(mac);
-        watch(mac, m_client.chat().conversation(mac));
-        emitEvent(QStringLiteral("shakeSent"),
-                  {{QStringLiteral("mac"), mac}, {QStringLiteral("result"), shakeResultText(r)}});
-        return true;
-    }
-    if (cmd == QLatin1String("read")) {
-        // Shows the unread rows (and a waiting notice) as a window would, marking them read.
-        const QString mac = resolveUser(arg);
-        if (mac.isEmpty())
-            return false;
-        TConversationModel *model = m_client.chat().conversation(mac);
-        watch(mac, model);
-        const int before = model ? model->rowCount() : 0;
-        model = m_client.chat().OpenConversation(mac);
-        if (!model)
-            return false;
-        watch(mac, model);
-        m_client.chat().setViewReady(mac);
-        m_client.chat().ShowUnread(mac);
-        emitEvent(QStringLiteral("read"),
-                  {{QStringLiteral("mac"), mac}, {QStringLiteral("shown"), model->rowCount() - before}});
-        return true;
-    }
-    if (cmd == QLatin1String("head")) {
-        if (!m_client.ownCard().SetOwnHead(arg))
-            return false;
-        emitEvent(QStringLiteral("profile"), {{QStringLiteral("head"), m_client.ownCard().card().UserInHead}});
-        return true;
-    }
-    if (cmd == QLatin1String("publish") || cmd == QLatin1String("offer")) {
-        const bool offer = cmd == QLatin1String("offer");
-        const QString path = offer ? arg.section(QLatin1Char(' '), 1) : arg;
-        if (!(offer ? m_client.publishing().Offer(arg.section(QLatin1Char(' '), 0, 0), path)
-                    : m_client.publishing().Publish(path)))
-            return false;
-        emitEvent(QStringLiteral("published"), {{QStringLiteral("path"), path}});
-        return true;
-    }
-    if (cmd == QLatin1String("fetch")) {
-        // fetch IP REMOTE LOCAL: a remote path ending in "\" is a folder
-        const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 3)
-            return false;
-        return m_fetch->Start(parts.at(0), m_client.options().peerFilePort, parts.at(1), parts.at(2), 0, 0);
-    }
-    if (executeOffers(cmd, arg))
-        return true;
-    if (executeGroupSend(cmd, arg))
-        return true;
-    if (executeGroups(cmd, arg))
-        return true;
-    if (executeHistory(cmd, arg))
-        return true;
-    if (executeShares(cmd, arg))
-        return true;
-    if (cmd == QLatin1String("quit")) {
-        emit quitRequested();
-        return true;
-    }
-    return false;
+    const Command *c = command(cmd);
+    return c && (this->*c->run)(cmd, arg);
+}
+
+bool PeerConsole::runRoster(const QString &, const QString &)
+{
+    QVariantList users;
+    for (const TUserObject &u : m_client.roster().users())
+        if (u.online)
+            users << userFields(u.card.UserMac);
+    emitEvent(QStringLiteral("roster"), {{QStringLiteral("users"), users},
+                                         {QStringLiteral("online"), m_client.roster().onlineCount()},
+                                         {QStringLiteral("self"), m_client.identity().macKey}});
+    return true;
+}
+
+bool PeerConsole::runStatus(const QString &, const QString &arg)
+{
+    bool ok = false;
+    const int s = arg.toInt(&ok);
+    if (!ok || s < 1 || s > 5)
+        return false;
+    m_client.ownCard().SetStatus(s);
+    return true;
+}
+
+bool PeerConsole::runSignature(const QString &, const QString &arg)
+{
+    m_client.ownCard().SetSignature(arg);
+    emitEvent(QStringLiteral("signature"), {{QStringLiteral("sign"), m_client.ownCard().card().UserSign}});
+    return true;
+}
+
+// name TEXT, department TEXT
+bool PeerConsole::runProfile(const QString &cmd, const QString &arg)
+{
+    TUserCard own = m_client.ownCard().card();
+    (cmd == QLatin1String("name") ? own.UserName : own.UserGroup) = arg;
+    m_client.ownCard().UpdateOwnCard(own);
+    emitEvent(QStringLiteral("profile"), {{QStringLiteral("name"), m_client.ownCard().card().UserName},
+                                          {QStringLiteral("department"), m_client.ownCard().card().UserGroup}});
+    return true;
+}
+
+bool PeerConsole::runRefresh(const QString &, const QString &)
+{
+    emitEvent(QStringLiteral("refresh"), {{QStringLiteral("done"), m_client.presence().Refresh()}});
+    return true;
+}
+
+// chat WHO TEXT, chatpic WHO FILE [TEXT]
+bool PeerConsole::runChat(const QString &cmd, const QString &arg)
+{
+    const QString mac = resolveUser(arg.section(QLatin1Char(' '), 0, 0));
+    const QString rest = arg.section(QLatin1Char(' '), 1);
+    if (mac.isEmpty())
+        return false;
+    if (cmd == QLatin1String("chat"))
+        return sendChat(mac, rest);
+    const QString file = rest.section(QLatin1Char(' '), 0, 0);
+    return !file.isEmpty() &&
+           sendChat(mac, QStringLiteral("{pic:") + file + QStringLiteral("}") + rest.section(QLatin1Char(' '), 1));
+}
+
+bool PeerConsole::runShake(const QString &, const QString &arg)
+{
+    const QString mac = resolveUser(arg);
+    if (mac.isEmpty())
+        return false;
+    const TChatService::ShakeResult r = m_client.chat().SendShake(mac);
+    watch(mac, m_client.chat().conversation(mac));
+    emitEvent(QStringLiteral("shakeSent"),
+              {{QStringLiteral("mac"), mac}, {QStringLiteral("result"), shakeResultText(r)}});
+    return true;
+}
+
+// Shows the unread rows (and a waiting notice) as a window would, marking them read.
+bool PeerConsole::runRead(const QString &, const QString &arg)
+{
+    const QString mac = resolveUser(arg);
+    if (mac.isEmpty())
+        return false;
+    TConversationModel *model = m_client.chat().conversation(mac);
+    watch(mac, model);
+    const int before = model ? model->rowCount() : 0;
+    model = m_client.chat().OpenConversation(mac);
+    if (!model)
+        return false;
+    watch(mac, model);
+    m_client.chat().setViewReady(mac);
+    m_client.chat().ShowUnread(mac);
+    emitEvent(QStringLiteral("read"),
+              {{QStringLiteral("mac"), mac}, {QStringLiteral("shown"), model->rowCount() - before}});
+    return true;
+}
+
+bool PeerConsole::runHead(const QString &, const QString &arg)
+{
+    if (!m_client.ownCard().SetOwnHead(arg))
+        return false;
+    emitEvent(QStringLiteral("profile"), {{QStringLiteral("head"), m_client.ownCard().card().UserInHead}});
+    return true;
+}
+
+// publish PATH, offer IP PATH
+bool PeerConsole::runPublish(const QString &cmd, const QString &arg)
+{
+    const bool offer = cmd == QLatin1String("offer");
+    const QString path = offer ? arg.section(QLatin1Char(' '), 1) : arg;
+    if (!(offer ? m_client.publishing().Offer(arg.section(QLatin1Char(' '), 0, 0), path)
+                : m_client.publishing().Publish(path)))
+        return false;
+    emitEvent(QStringLiteral("published"), {{QStringLiteral("path"), path}});
+    return true;
+}
+
+// fetch IP REMOTE LOCAL: a remote path ending in "\" is a folder
+bool PeerConsole::runFetch(const QString &, const QString &arg)
+{
+    const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 3)
+        return false;
+    return m_fetch->Start(parts.at(0), m_client.options().peerFilePort, parts.at(1), parts.at(2), 0, 0);
+}
+
+bool PeerConsole::runQuit(const QString &, const QString &)
+{
+    emit quitRequested();
+    return true;
 }
 
 } // namespace qor

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <span>
 
 namespace qor {
 
@@ -20,6 +21,19 @@ class PeerConsole : public QObject {
 public:
     explicit PeerConsole(TQorClient &client, bool readStdin, QObject *parent = nullptr);
 
+    // One console command. A handler serving several names is told which it was called by;
+    // it returns false for malformed arguments.
+    struct Command {
+        const char *name;
+        const char *usage;
+        const char *what;
+        bool (PeerConsole::*run)(const QString &cmd, const QString &arg);
+    };
+    static std::span<const Command> commands();
+    static const Command *command(const QString &name);
+    // Every command with its arguments and what it does, for --help.
+    static QString commandHelp();
+
     // Runs one command line; false for an unknown or malformed command.
     bool execute(const QString &line);
     void emitEvent(const QString &event, const QVariantMap &fields);
@@ -30,6 +44,19 @@ signals:
     void quitRequested();
 
 private:
+    bool runRoster(const QString &cmd, const QString &arg);
+    bool runStatus(const QString &cmd, const QString &arg);
+    bool runSignature(const QString &cmd, const QString &arg);
+    bool runProfile(const QString &cmd, const QString &arg);
+    bool runRefresh(const QString &cmd, const QString &arg);
+    bool runChat(const QString &cmd, const QString &arg);
+    bool runShake(const QString &cmd, const QString &arg);
+    bool runRead(const QString &cmd, const QString &arg);
+    bool runHead(const QString &cmd, const QString &arg);
+    bool runPublish(const QString &cmd, const QString &arg);
+    bool runFetch(const QString &cmd, const QString &arg);
+    bool runQuit(const QString &cmd, const QString &arg);
+
     void readInput();
     QVariantMap userFields(const QString &mac) const;
     // A MAC key or the display name of a colleague on the roster; empty when none.
