@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'peer/*.cpp' 'peer/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' \
-    'bench/*.cpp' 'bench/*.h' 'updater/*.cpp' 'updater/*.h' 'tools/*.cpp' 'tools/*.h')
+    'bench/*.cpp' 'bench/*.h' 'updater/*.cpp' 'updater/*.h' 'tools/*.cpp' 'tools/*.h' 'server/*.cpp' 'server/*.h')
 if [[ ${1:-} == --check ]]; then
     bad=()
     for f in "${files[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [SECONDS] [TARGET]: builds the fuzz target TARGET (transport,
-# xlsx or xls; default transport) with clang, libFuzzer, ASan and UBSan
+# xlsx, xls or wire; default transport) with clang, libFuzzer, ASan and UBSan
 # (build-fuzz), runs it for SECONDS (default 600) from the kept corpus, then
 # merges what it found into a minimal kept corpus in tests/fuzz/corpus
 # (transport) or tests/fuzz/corpus_TARGET. Crashes are left as crash-* files

@@ -139,8 +139,7 @@ int TDatagramSocket::sendQueued()
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             ++sent; // this one's destination refused it; the rest may still go
             ++refused;
-        }
-        else
+        } else
             break; // the send buffer is full: the rest is dropped, as a plain send would drop it
     }
     refused += m_outCount - sent;

@@ -47,7 +47,7 @@ public:
         // Per source IPv4 address; a NAT with a thousand users beats 200 times a second.
         TSourceLimits::Rates sourceRates;
         int cookieSlotMs = 30000;
-        int verbosity = 1; // 0 errors, 1 events, 2 also heartbeats and drops
+        int verbosity = 1;             // 0 errors, 1 events, 2 also heartbeats and drops
         QTextStream *errors = nullptr; // where errors go instead of the log
         bool timestamps = true;        // off under the journal, which stamps every line itself
     };

@@ -425,8 +425,9 @@ TEST_F(RendezvousClient, FatAnnouncementsStayWithinBounds)
     const QStringList keys = rdv().remoteUsers();
     for (int i = 0; i < keys.size(); ++i) {
         send(server, LogoutText(keys[i]));
-        if (i % 10 == 9)
+        if (i % 10 == 9) {
             ASSERT_TRUE(waitUntil([&] { return rdv().remoteUsers().size() == keys.size() - i - 1; }));
+        }
     }
     EXPECT_EQ(rdv().heldBytes(), 0);
     EXPECT_EQ(rdv().pendingLanAnnouncements(), 0);
