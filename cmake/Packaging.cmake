@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing as people install Linux software: `cmake --install` and a Debian package by CPack
 # (scripts/package.sh: a Release build with Debian's build flags, cpack -G DEB, lintian). A system
 # install is updated by its package; the updater UpdateQor is installed too, but only a portable

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers that keep every subsystem built the same way.
 #
 #   qor_core_library(<subsystem> SOURCES ... [LINKS ...])  -> target qor_<subsystem>

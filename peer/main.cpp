@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-peer: the Qor client without windows. Runs the same core as Qor on a
 // data root, prints every event as one JSON object per line and takes
 // commands on standard input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's commands: one table gives each name its handler and its help line, so
 // the dispatcher and --help cannot drift apart.
 #include "peerconsole.h"

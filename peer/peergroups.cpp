@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-peer's group commands and events. Group passwords are never printed.
 #include "peerconsole.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-peer's message-manager commands: browse, search, page, delete and
 // export the stored conversations, as the window does.
 #include "peerconsole.h"

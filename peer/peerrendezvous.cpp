@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Events of the rendezvous client: colleagues on other networks, punched
 // holes, the own public address.
 #include "peerconsole.h"

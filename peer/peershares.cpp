@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-peer's shared-catalogue commands: share and unshare own paths, list the
 // network's catalogues and download an entry, as the file sharing window does.
 #include "peerconsole.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/bench.sh NAME: builds in Release and runs the benchmark NAME
 # (store, transport, ...) in a private network namespace with only loopback
 # (scripts/isolate.sh); benchmarks that need hosts make them with

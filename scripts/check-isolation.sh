@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check-isolation.sh BUILD: proves that the test command sends nothing onto the network of the
 # machine it runs on. A simulated machine (a namespace whose eth0 is up, with an address and a default
 # route) runs scripts/test.sh while an observer on the far end of its eth0 counts datagrams to UDP 21111

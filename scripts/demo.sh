@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/demo.sh [N]: look at Qor on a build machine without touching its network. Builds (Release),
 # then starts Qor under Xvfb on a namespaced host (10.77.0.1) with N qor-peer colleagues (default 2,
 # at most 3) on other namespaced hosts, all joined only to each other. Runs until Ctrl-C, then removes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/format.sh [--check]: formats the C and C++ sources by .clang-format, or with --check lists the files
 # that differ and fails (the test command runs the check).
 set -euo pipefail
@@ -17,6 +18,16 @@ if [[ ${1:-} == --check ]]; then
         exit 1
     fi
     echo "format: ${#files[@]} files follow .clang-format"
+    # Every source, build and script file names its licence on its first lines.
+    mapfile -t unlicensed < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' \
+        '*CMakeLists.txt' '*.cmake' '*.sh' | while read -r f; do
+        [[ -f $f ]] && ! head -n 2 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' && echo "$f"
+    done || true)
+    if ((${#unlicensed[@]})); then
+        printf 'format: no "SPDX-License-Identifier: GPL-3.0-or-later" line at the top:\n' >&2
+        printf '  %s\n' "${unlicensed[@]}" >&2
+        exit 1
+    fi
 else
     existing=()
     for f in "${files[@]}"; do [[ -f $f ]] && existing+=("$f"); done

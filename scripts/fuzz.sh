@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/fuzz.sh [SECONDS] [TARGET]: builds the fuzz target TARGET (transport,
 # xlsx, xls or wire; default transport) with clang, libFuzzer, ASan and UBSan
 # (build-fuzz), runs it for SECONDS (default 600) from the kept corpus, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/isolate.sh CMD [ARG...]: runs CMD in a private network namespace where only loopback is up,
 # so nothing it sends (broadcasts included) can reach the machine's own network. Hosts that CMD makes
 # with scripts/netns.sh live beside it, joined only to each other.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/make-update.sh --build DIR --key KEY.pem --out DIR [--version V] [--exe NAME] [--base NAME]
 #
 # Makes an update for portable installs of Qor from a build:

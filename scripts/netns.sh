@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Network namespaces for multi-host tests: N hosts on one bridge, subnet 10.77.0.0/24.
 #
 #   scripts/netns.sh name                 print a prefix unique to this run (use it for the others)

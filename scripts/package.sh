@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Qor from a clean checkout of HEAD and checks it with lintian:
 #
 #   scripts/package.sh            # -> build-deb/release/qor_<version>_<arch>.deb

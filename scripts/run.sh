@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Qor (Release) and starts it. The data root is $QOR_HOME when set.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the formatting, builds Qor with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test in a private
 # network namespace with only loopback (scripts/isolate.sh). Where namespaces can be watched (root and nft),
 # the suite runs once, on a simulated machine whose network is watched (scripts/check-isolation.sh), which

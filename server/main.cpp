@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-rendezvous: the server through which Qor clients on different networks
 // meet. Prints one line per event.
 

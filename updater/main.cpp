@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UpdateQor: waits for Qor to end, fetches and checks the signed package, runs it and starts Qor again.
 #include "updaterapp.h"
 

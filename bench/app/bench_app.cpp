@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qor program: start-up to the first painted main window over a large
 // store, its memory, and how fast the friend tree follows 2,000 colleagues.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-to-one chat in the running program: a chat datagram to the message
 // painted in its open window, appending to a long conversation, opening a
 // window over many unread messages, and a flood of chats from many colleagues

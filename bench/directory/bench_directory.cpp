@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone book's spreadsheets: importing a 10,000-contact .xlsx with its tree
 // (goal under 2 s) and exporting it (goal under 1 s). Baselines in the same
 // run: the same contacts stored and shown without any spreadsheet, and the

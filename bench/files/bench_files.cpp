@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File transfers over loopback into files on local disk, against socat
 // (file to file) and tar | socat | tar measured in the same run. The server
 // runs in a child process, so the receiving process's memory is the client's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A large group in the running program: its chat window opening over 200
 // members, a member's card change reaching his row, and a flood of group
 // messages from 20 members while the user types. The members are announced

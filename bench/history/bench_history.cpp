@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message manager on a large store: a content search over everything,
 // opening a long conversation on its last page and flipping pages, exporting
 // it as text and deleting it. Each figure comes with a baseline measured in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-rendezvous under load, on loopback: QOR_BENCH_RENDEZVOUS_USERS (default
 // 10000) users log in, each from a socket of its own, then heart-beat every
 // 5 s (2,000 datagrams a second for 10,000) for QOR_BENCH_RENDEZVOUS_SECONDS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Roster under load: a generator host announces QOR_BENCH_USERS (default
 // 2000) distinct users, each card from its own source address, to one
 // qor-peer on another host; then changes one card. Prints how long after the

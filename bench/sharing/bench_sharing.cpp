@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file sharing window opening while colleagues answer: each colleague an
 // engine of its own on an address of its own (on a thread of their own, so
 // that only the receiving side runs on the program's thread) answers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local store on a large history: single inserts, history pages, counts,
 // a content search over everything and the start-up work, on the encrypted
 // store and on the same engine without its cipher (the cost of encryption).

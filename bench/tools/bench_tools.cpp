@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the screenshot hot key to the capture overlay on the screen, on a
 // private 1920 x 1080 X server (goal under 150 ms): xdotool presses the key,
 // the grab fires, the desktop is grabbed and darkened and the overlay is

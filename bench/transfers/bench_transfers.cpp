@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders offered in a conversation and received through the whole
 // program: the sender is a qor-peer on 127.0.0.2, the receiver this process,
 // a session with its main window and a chat window open for the sender on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delivery engine against plain UDP on loopback, measured in one run.
 // QOR_BENCH_SCALE (default 1) scales the message counts down for a quick run.
 #include "common/gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qor: the office messenger's main program.
 #include "app/firewall.h"
 #include "app/singleinstance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_AgentInfo and Tb_LinkManInfo: the telephone extensions and the phone book.
 #include "store/dmoperate_p.h"
 

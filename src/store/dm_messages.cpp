@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_Talk_User and Tb_Talk_Group: writing messages, unread rows, histories
 // and their pages by identifier, deletions.
 #include "store/dmoperate_p.h"

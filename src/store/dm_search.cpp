@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content search over both logs and its cache of matching identifiers.
 #include "store/dmoperate_p.h"
 #include "store/searchindex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single rows of Tb_SysInfo, each read or written on its own; the whole
 // settings record is in settings.cpp.
 #include "store/dmoperate_p.h"

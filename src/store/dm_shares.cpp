@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_FileShareInfo: the local shared-file catalogue.
 #include "store/dmoperate_p.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_DesktopInfo: the shortcuts of the desktop panel.
 #include "store/dmoperate_p.h"
 

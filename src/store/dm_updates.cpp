@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_UpdateInfo: update packages seen or installed.
 #include "store/dmoperate_p.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tb_UserInfo and Tb_GroupInfo: the peers and groups this client knows.
 #include "store/dmoperate_p.h"
 

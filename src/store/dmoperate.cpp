@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data module: the connection, identifiers and the statement pieces the
 // table families (dm_*.cpp) share.
 #include "store/dmoperate_p.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record of the data module: loading and saving whole groups of
 // keys of Tb_SysInfo.
 #include "store/dmoperate.h"

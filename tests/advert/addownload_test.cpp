@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advertising download against a loopback HTTP server, and when start-up begins it.
 #include "localhttpserver.h"
 #include "testsupport.h"

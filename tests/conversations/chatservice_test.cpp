@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-to-one chats between whole sessions on loopback addresses: storing,
 // the pending list, showing, picture fetching, delivery failures and shakes.
 #include "loopbackhost.h"

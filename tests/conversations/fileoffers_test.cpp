@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders offered between whole sessions on loopback addresses:
 // the send list, offers and their order, receiving one or all, refusing,
 // interrupting, and what a peer may or may not make this client do.

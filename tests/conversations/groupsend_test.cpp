@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One message, one set of offers or a shake sent to several colleagues at
 // once, between whole sessions on loopback addresses.
 #include "loopbackhost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advertising panel and page of the chat window, fed by a loopback HTTP server.
 #include "localhttpserver.h"
 #include "talkfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qor's main window and chat window on one namespaced host, a qor-peer
 // colleague on another: a conversation both ways with text, emoticons,
 // pictures, a link and shakes, and a chat that cannot be delivered. Needs

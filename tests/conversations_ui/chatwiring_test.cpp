@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of chats: the pending conversations in the tray,
 // the pop-up and what opens a chat window.
 #include "talkfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversation view on a model of its own: appending, following the end,
 // pictures arriving late, picture presses.
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window's file panels: the send list's rules, offering with the
 // send button, and two sessions on loopback receiving, refusing and
 // interrupting through the receiver's window while the sender's shows progress.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files between Qor on one namespaced host and a qor-peer colleague on
 // another: Qor offers a folder tree that the colleague takes unattended;
 // the colleague offers files that Qor receives and refuses from its chat

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group send window driven through its controls, on a session whose
 // sends are recorded; and the main window's "群发文件" with its pre-selection.
 #include "talkfixture.h"

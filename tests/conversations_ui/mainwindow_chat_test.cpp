@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window's chat wiring: the tray's double click and the friend menu.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window driven through its controls, on a session whose sends are recorded.
 #include "modaldriver.h"
 #include "talkfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window's capture button: "隐藏当前窗体" hides the window, the
 // overlay shows the grabbed screen, and the sent region comes back into the
 // window's input box as a picture with exactly that region's pixels.

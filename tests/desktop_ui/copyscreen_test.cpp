@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture overlay over a known picture standing in for the screen:
 // dragging, moving, sending and cancelling, checked pixel by pixel.
 #include "testsupport.h"

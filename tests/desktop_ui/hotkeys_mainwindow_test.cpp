@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two global hot keys through the whole main window, pressed on a private
 // X server: the screenshot key opens the capture overlay, the message key acts
 // as the tray icon's double click.

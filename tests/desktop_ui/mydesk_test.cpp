@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "我的桌面" page over a real store: adding by the dialog and by drops,
 // captions and images by kind, opening, renaming in place, deleting, and
 // what a restart reads back.

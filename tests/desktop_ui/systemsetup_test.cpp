@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "系统设置" on the real main window: every control stored and shown again
 // after a restart, the notice time rule, the autostart entry, head files, and
 // a card edit reaching a colleague on loopback.

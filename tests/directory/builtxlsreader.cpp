@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xls reader of this build for the whole test program: an installed program finds it beside
 // itself or in ../libexec/qor, and a test program is neither.
 #include "directory/core/spreadsheet_p.h"

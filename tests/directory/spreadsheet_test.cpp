@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "directory/core/spreadsheet.h"
 #include "directory/core/spreadsheet_p.h"
 #include "xlsxparts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone book and extension list pages driven as a user would: menus by
 // level, the contact dialog, merging, deleting, import and export.
 #include "directory/core/directory.h"

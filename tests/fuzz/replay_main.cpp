@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a fuzz corpus through the fuzz target without libFuzzer, so the
 // kept corpus runs as a regression test with the normal compiler.
 #include <QDir>

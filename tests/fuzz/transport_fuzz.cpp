@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive path fed with hostile datagrams: accept, reassemble, decode,
 // parse, duplicate check. Input: one byte choosing the source, then
 // datagrams, each a u16 little-endian length and that many bytes.

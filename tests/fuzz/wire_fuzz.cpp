@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders of what colleagues and the rendezvous server send, fed with hostile bytes.
 // Input: one byte choosing the decoder, then the bytes it decodes.
 #include "conversations/core/fileoffers.h"

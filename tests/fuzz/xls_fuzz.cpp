@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xls reader fed with hostile files. The parser runs in its reader
 // program, so whatever a file does to it, the caller gets rows or a refusal
 // with its reason. freexl reads only from a path, so each input goes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx reader fed with hostile archives: whatever the bytes, it returns
 // a sheet or a refusal within its limits.
 #include "directory/core/spreadsheet.h"

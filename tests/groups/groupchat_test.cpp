@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group chat between three whole sessions on loopback addresses: who keeps a
 // message, unread rows and the pending list, showing and marking read, new
 // members, dropped groups and the length limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pure parts of groups: numbers, the password check, the network list.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Groups between three whole sessions on loopback addresses: creating,
 // joining, learning the members, leaving and coming back, edits in either
 // order, removing members, the network list and the periodic announcements.

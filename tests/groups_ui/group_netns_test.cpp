@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qor's main window on one namespaced host and two qor-peer colleagues on
 // others hold one group and talk in it: messages from the group chat window
 // reach both, theirs reach the window with each picture fetched from the one

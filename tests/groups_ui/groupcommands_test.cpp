@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "我的群" page: the group tree's captions, its menu and the windows the
 // commands open.
 #include "groupsuifixture.h"

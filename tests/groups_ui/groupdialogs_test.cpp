@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password dialog, the details window and the members window.
 #include "groupsuifixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group chat window: what it shows of the group, its member list as the
 // roster changes, its send rules, the pending list it takes over, and its end
 // when the group is left.

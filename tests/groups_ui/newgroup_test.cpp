@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new-group window driven through its widgets.
 #include "groupsuifixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message manager's commands of qor-peer, between two namespaced hosts:
 // a conversation browsed page by page, searched, exported and deleted, as a
 // script or a backup job drives it. Needs root (as in CI); elsewhere the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test binaries refuse to run where a real network is up, and the private
 // namespace that scripts/isolate.sh makes lets them run.
 #include "netnamespaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Reorders packets of an NFQUEUE queue: holds PERCENT % of them for DELAY_MS
  * while the others pass, so held packets arrive after later ones.
  * Usage: nfq_reorder QUEUE PERCENT DELAY_MS   (ends on SIGTERM/SIGINT) */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "netnamespaces.h"
 #include "testsupport.h"
 #include "transport/core/messagebody.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peers' heads and photos: where they are fetched from, how much a server may
 // write, where they are kept, and how they are decoded.
 #include "testsupport.h"

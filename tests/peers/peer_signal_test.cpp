@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-peer ends on SIGINT: it announces going offline and quits, its main loop
 // idle in between. Needs root for the hosts (as in CI); elsewhere skipped.
 #include "testsupport.h"

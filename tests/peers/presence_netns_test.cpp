@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presence between hosts: qor-peer processes in network namespaces on one
 // bridge. Needs root (as in CI); elsewhere the tests report skipped.
 #include "peerprocess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's roster and dispatcher, driven with real message bytes and a
 // recording of what it sends.
 #include "testsupport.h"

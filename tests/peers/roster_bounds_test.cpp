@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the network can make the roster hold: a cap on users, and the look-ups
 // that must stay current as cards change.
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Global hot keys against a private X server (Xvfb on a free display): a
 // registered key fires when xdotool presses it, a key held by another client
 // is refused, and without a display registration fails quietly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/gbk.h"
 #include "rendezvous/core/formcodec.h"
 #include "rendezvous/core/rendezvoustexts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two LANs behind their own NAT routers meet through qor-rendezvous on a
 // public network; every address exists only in the namespaces made here.
 #include "peerprocess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rendezvous client on loopback: the test plays the server (127.0.0.1)
 // and a colleague behind another router (127.0.0.2).
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The qor-rendezvous program's log: errors on standard error, and no time stamps of its own when
 // the journal (JOURNAL_STREAM) stamps every line.
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-rendezvous's server object on loopback, with test sockets as clients.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue service between whole sessions on loopback addresses: adding
 // (sizes, refusals, duplicates), publishing, listing and merging answers,
 // the catalogue over one message, and downloads of what is and is not listed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue's texts: sizes, categories, names and the catalogue text.
 #include "sharing/core/sharetext.h"
 

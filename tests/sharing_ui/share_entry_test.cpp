@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the file sharing window is reached: the main menu and the group chat
 // window's "共享" button show the one window.
 #include "groups/core/groups.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qor's file sharing window on one namespaced host and a qor-peer colleague
 // on another: the colleague's shared folder is listed in the window and
 // downloaded intact, a share added in the window is listed and downloaded by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file sharing window driven through its controls: the category bar and
 // lists, adding by button path and by drop, the link cells, the category
 // dialog, deleting, a download from the own catalogue and closing during one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The borderless frame: docking, the 4-pixel strip, keeping on screen.
 #include "shellui_fixture.h"
 

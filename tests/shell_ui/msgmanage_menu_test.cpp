@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "groups/core/groups.h"
 #include "groups/ui/grouptalkwindow.h"
 #include "history/ui/msgmanage.h"

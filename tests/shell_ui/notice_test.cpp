@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notices of the main window: colleagues coming online and going offline.
 #include "shellui_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window itself: first show, own card, closing, autorun.
 #include "shellui_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colleagues' text in the windows of the real main window: names, departments,
 // signatures, group names, chat text and file paths that look like markup are
 // shown as the characters they are, wherever Qt would read a text as markup.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of Qor: the main window torn down as main() does with every kind of
 // window open (runs under the sanitizers), and the real program ending on a
 // signal with a colleague on another namespaced host watching.

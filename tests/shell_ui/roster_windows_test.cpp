@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster windows of the real main window, fed by colleagues' cores over
 // loopback UDP.
 #include "shellui_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Side buttons: the saved order and dragging a button to another slot.
 #include "shellui_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy per data root: the real program started twice.
 #include "shellui_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A writer killed with SIGKILL at any moment loses no committed row and
 // leaves a file that opens and passes an integrity check.
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults mended in the store, each pinned.
 #include "store_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversation history: filters, paging by identifier across both logs,
 // deletion.
 #include "store_fixture.h"

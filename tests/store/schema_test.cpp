@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine itself enforces every column rule: a statement that breaks one
 // fails as a whole and changes nothing.
 #include "store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process for the crash test: writes messages one per transaction
 // and prints each id after its commit returned, until it is killed.
 #include "store/dmoperate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transport/core/datagramheader.h"
 #include "transport/core/fragmenter.h"
 #include "transporttestutil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/wire.h"
 #include "transport/core/payloadcodec.h"
 #include "transporttestutil.h"

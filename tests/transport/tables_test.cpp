@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transport/core/acktable.h"
 #include "transport/core/broadcasttargets.h"
 #include "transport/core/duplicatewindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/core/updatelist.h"
 #include "update/core/updatercommandline.h"
 #include "update/core/updateversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Head images shown in the lists: custom heads come from peers' files.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the project's pictures and a Qt resource collection listing them.
 //
 //   qor_artgen <output folder> [--sheet <png>]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "advert/core/advertservice.h"
 
 #include "advert/core/addownload.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Contents as Qt rich text: the conversation views are QTextBrowsers, so the
 // page's fragments are written in the subset Qt renders (margins instead of
 // div padding, Qt resources instead of res:// addresses, anchors instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-directory: imports and exports the phone book and the extension list of
 // a Qor data root from the command line, for administrators who fill many
 // machines. Runs no network.

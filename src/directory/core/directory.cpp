@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "directory/core/directory.h"
 #include "directory/core/directorylog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Import and export of the phone book and the extension list.
 #include "directory/core/directory.h"
 #include "directory/core/sheetlayouts.h"

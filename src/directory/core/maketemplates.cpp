@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: writes the blank directory spreadsheets handed out as templates
 // and the resource list that carries them. Usage: maketemplates OUTDIR
 #include "directory/core/sheetlayouts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both readers share: the row builder, number text, and the form in which
 // the .xls reader program hands its sheet back.
 #include "directory/core/spreadsheet_p.h"

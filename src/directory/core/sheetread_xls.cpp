@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .xls (BIFF) read with freexl, inside the reader program.
 #include "directory/core/spreadsheet_p.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .xls files are parsed in a program of their own (qor-sheetread): freexl is a
 // C parser fed with files from anywhere, and a fault in it on a hostile file
 // must end that process, never Qor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .xlsx (Office Open XML) read with libzip and QXmlStreamReader. Every part
 // is unpacked into a bounded buffer and parsed without document type
 // declarations, so zip bombs and entity expansion stop at a limit.

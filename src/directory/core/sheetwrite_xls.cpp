@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .xls has no writer library here: an .xlsx is written and an installed
 // spreadsheet program converts it.
 #include "directory/core/spreadsheet.h"

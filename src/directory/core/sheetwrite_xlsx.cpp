@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .xlsx written with libxlsxwriter.
 #include "directory/core/spreadsheet.h"
 

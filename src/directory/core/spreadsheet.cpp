@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the reader by the file's first bytes.
 #include "directory/core/spreadsheet_p.h"
 

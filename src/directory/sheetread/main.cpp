@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qor-sheetread FILE LIMITS...: reads the first worksheet of an .xls file and
 // writes it to standard output in the form readXls decodes. Runs with tight
 // resource limits: it exists so that the parser's faults stay in here.

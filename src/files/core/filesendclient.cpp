@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/core/filesendclient.h"
 
 #include "files/core/download.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the groups service does with the group messages of colleagues.
 #include "groups/core/groups.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/ui/msgmanage.h"
 
 #include "conversations/ui/conversationview.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "peers/core/owncard.h"
 
 #include "peers/core/heads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster's group list: held groups, their members, and the memberships
 // presence messages announce.
 #include "peers/core/peerslog.h"

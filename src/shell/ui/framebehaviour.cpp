@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/ui/framebehaviour.h"
 
 #include "widgets/theme.h"

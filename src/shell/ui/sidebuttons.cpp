@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/ui/sidebuttons.h"
 
 #include "widgets/theme.h"
