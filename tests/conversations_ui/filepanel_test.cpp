@@ -6,18 +6,21 @@
 #include "talkfixture.h"
 
 #include "common/gbk.h"
+#include "common/messagetypes.h"
 #include "conversations/core/chatservice.h"
 #include "conversations/core/content.h"
 #include "conversations/core/fileoffers.h"
 #include "conversations/ui/filetransferpanel.h"
 #include "conversations/ui/sendfilelist.h"
 #include "conversations/ui/talkwindow.h"
+#include "peers/core/peerrecords.h"
 #include "store/sysinfo.h"
 #include "widgets/balloonhint.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,6 +84,37 @@ protected:
     TSendFileList *list = nullptr;
     QTemporaryDir dir;
 };
+
+TEST_F(FilePanelRules, ProgressShowsSpeedAndTimeLeftOnBothSides)
+{
+    TFileOffers &offers = client->offers();
+    offers.ReceiveOffers(buildMsgHeader(mtFileOffer, QStringLiteral("乙"), kB),
+                         QStringLiteral("*Name*:a.bin*Type*:文件*Path*:/srv/a.bin*/*"));
+    constexpr qint64 MiB = 1 << 20;
+    auto *recRate = child<QLabel>(w, "lbRecRate");
+    auto *sendRate = child<QLabel>(w, "lbSendRate");
+    ASSERT_NE(recRate, nullptr);
+    ASSERT_NE(sendRate, nullptr);
+    EXPECT_FALSE(recRate->isVisible());
+    EXPECT_FALSE(sendRate->isVisible());
+
+    // What the service reports is what the labels show, beside the byte counts.
+    emit offers.receiveBegun(kB, QStringLiteral("a.bin"), dir.filePath(QStringLiteral("a.bin")), 4 * MiB);
+    emit offers.receiveProgress(kB, QStringLiteral("a.bin"), MiB, 4 * MiB, 2 * MiB, 2);
+    EXPECT_TRUE(recRate->isVisible());
+    EXPECT_EQ(recRate->text(), QStringLiteral("2.00M/s 剩余 00:02"));
+    EXPECT_EQ(child<QLabel>(w, "Label7")->text(), QStringLiteral("1.00M/4.00M"));
+    emit offers.sendBegun(kB, QStringLiteral("/home/me/b.bin"), 100 * MiB);
+    emit offers.sendProgress(kB, QStringLiteral("/home/me/b.bin"), 10 * MiB, 100 * MiB, 300 * 1024, 307);
+    EXPECT_TRUE(sendRate->isVisible());
+    EXPECT_EQ(sendRate->text(), QStringLiteral("300K/s 剩余 05:07"));
+    EXPECT_EQ(child<QLabel>(w, "lbSendCount")->text(), QStringLiteral("10.00M/100.00M"));
+
+    emit offers.receiveEnded(kB, QStringLiteral("a.bin"), dir.filePath(QStringLiteral("a.bin")), 0);
+    emit offers.sendEnded(kB, QStringLiteral("/home/me/b.bin"), 1);
+    EXPECT_FALSE(recRate->isVisible());
+    EXPECT_FALSE(sendRate->isVisible());
+}
 
 TEST_F(FilePanelRules, TheAddRuleWithItsMessages)
 {

@@ -140,10 +140,15 @@ TEST(FileClient, LargeSizesStartWhileRunningAndCancel)
     o.readTimeoutMs = 30000;
     ClientFixture c(o);
     const QString target = dir.filePath("big.bin");
+    const QString part = target + ".qorpart";
+    writeFile(target, "an older file of that name");
     ASSERT_TRUE(c.client.Start("127.0.0.1", fake.port(), "/srv/big.bin", target, purposeSharedFile, 0));
     EXPECT_FALSE(c.client.Start("127.0.0.1", fake.port(), "/srv/other.bin", dir.filePath("other"), 0, 0));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(target).size() >= (2 << 20); }));
+    // The bytes go to the part file beside the target, never into the target.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() >= (2 << 20); }));
     ASSERT_TRUE(waitUntil([&] { return !c.events.isEmpty() && c.events.back().value == sent.size(); }));
+    EXPECT_EQ(readFile(part), sent.left(readFile(part).size()));
+    EXPECT_EQ(readFile(target), "an older file of that name");
     EXPECT_EQ(c.events[0].kind, ClientEvent::Begin);
     EXPECT_EQ(c.events[0].value, size);
     EXPECT_EQ(c.events.back().kind, ClientEvent::Progress);
@@ -156,10 +161,9 @@ TEST(FileClient, LargeSizesStartWhileRunningAndCancel)
     ASSERT_EQ(c.endCount(), 1);
     EXPECT_EQ(c.events.back().value, 2);
     EXPECT_FALSE(c.client.Cancel());
-    // The partial file stays: whole pieces written before the cancel.
-    const QByteArray partial = readFile(target);
-    EXPECT_GE(partial.size(), 2 << 20);
-    EXPECT_EQ(partial, sent.left(partial.size()));
+    // Cancelled: the part file is gone by OnEnd, the older file untouched.
+    EXPECT_EQ(listTree(dir.path()), QStringList{"big.bin"});
+    EXPECT_EQ(readFile(target), "an older file of that name");
     // Nothing more arrives after OnEnd.
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(c.endCount(), 1);
@@ -169,6 +173,82 @@ TEST(FileClient, LargeSizesStartWhileRunningAndCancel)
     ASSERT_TRUE(u.client.Start("127.0.0.1", fake.port(), "/srv/big.bin", dir.filePath("u.bin"), 99, 0));
     EXPECT_FALSE(u.client.Cancel());
     EXPECT_TRUE(u.client.active());
+}
+
+TEST(FileClient, AnUnfinishedReceiveLeavesNoCutFile)
+{
+    // Whatever ends a receive early, no file is left cut under its final
+    // name and no part file is left behind; files of a folder that were
+    // complete stay. A part name already taken is left alone, also by a
+    // receive that completes.
+    const QByteArray body = randomBytes(700 * 1024); // larger than one read
+    const QByteArray cut = body.left(300 * 1024);
+    struct Case {
+        const char *what;
+        bool folder;
+        QByteArray reply;
+        bool close;        // the sender goes away after the reply, else falls silent
+        bool updater;      // the configuration that reopens per piece
+        QStringList after; // the tree below the target folder afterwards
+        int code = 0;
+    };
+    const Case cases[] = {
+        {"file complete",
+         false,
+         head(4, 5) + head(1, 5) + "hello" + head(3, 5),
+         true,
+         false,
+         {"keep", "keep.qorpart"},
+         1},
+        {"file, sender gone", false, head(4, body.size()) + head(1, body.size()) + cut, true, false, {"keep.qorpart"}},
+        {"file, sender silent",
+         false,
+         head(4, body.size()) + head(1, body.size()) + cut,
+         false,
+         false,
+         {"keep.qorpart"}},
+        {"file, updater", false, head(4, body.size()) + head(1, body.size()) + cut, true, true, {"keep.qorpart"}},
+        {"small file, sender gone", false, head(4, 10) + head(1, 10) + "12345", true, false, {"keep.qorpart"}},
+        {"folder, second file cut",
+         true,
+         head(4, 5 + body.size(), "x") + head(1, 5, "a.txt") + "hello" + head(2, 0, "sub\\") +
+             head(1, body.size(), "sub\\keep") + cut,
+         true,
+         false,
+         {"a.txt", "keep.qorpart", "sub"}},
+        {"folder, updater",
+         true,
+         head(4, 5 + body.size(), "x") + head(1, 5, "a.txt") + "hello" + head(1, body.size(), "keep") + cut,
+         true,
+         true,
+         {"a.txt", "keep.qorpart"}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target");
+        QDir().mkpath(target);
+        // Someone else's file holds the first part name.
+        writeFile(target + "/keep.qorpart", "not ours");
+        const QByteArray reply = c.reply;
+        const bool close = c.close;
+        ScriptedServer fake([reply, close](QTcpSocket *s, const QByteArray &) {
+            s->write(reply);
+            if (close)
+                s->disconnectFromHost();
+        });
+        auto o = c.updater ? TFileSendClient::Options::updater() : ClientFixture::fastOptions();
+        o.tickMs = 20;
+        o.readTimeoutMs = 300;
+        ClientFixture client(o);
+        const QString local = c.folder ? target + "/" : target + "/keep";
+        ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), c.folder ? "/srv/x\\" : "/srv/keep", local, 0, 0));
+        EXPECT_EQ(client.waitEnd(), c.code) << c.what;
+        EXPECT_EQ(listTree(target), c.after) << c.what;
+        EXPECT_EQ(readFile(target + "/keep.qorpart"), "not ours") << c.what;
+        if (c.folder || c.code == 1) {
+            EXPECT_EQ(readFile(target + (c.folder ? "/a.txt" : "/keep")), "hello") << c.what;
+        }
+    }
 }
 
 TEST(FileClient, RefusesFolderEntriesOutsideTheTarget)
@@ -280,7 +360,7 @@ TEST(FileClient, ABodyCutOffEndsWithCodeZero)
         ASSERT_TRUE(client.client.Start("127.0.0.1", fake.port(), "/srv/big.bin", target, 0, 0));
         EXPECT_EQ(client.waitEnd(), 0) << c.what;
         EXPECT_EQ(client.endCount(), 1) << c.what;
-        EXPECT_EQ(readFile(target), part) << c.what;
+        EXPECT_EQ(listTree(dir.path()), QStringList()) << c.what;
     }
 }
 

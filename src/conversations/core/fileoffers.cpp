@@ -95,8 +95,11 @@ void TFileOffers::setFileServer(TFileSendServer *server, quint16 peerFilePort)
                 const auto it = m_sending.constFind(path + u'|' + ip + u':' + QString::number(port));
                 if (it == m_sending.constEnd())
                     return;
-                m_transfers.progress(it->transferId, sent);
-                emit sendProgress(it->mac, path, sent, it->total);
+                // The server reports every megabyte: passed on at the model's pace.
+                if (!m_transfers.progress(it->transferId, sent))
+                    return;
+                const TTransfersModel::Row *r = m_transfers.find(it->transferId);
+                emit sendProgress(it->mac, path, sent, it->total, r->rate, r->secondsLeft);
             });
     connect(server, &TFileSendServer::OnEnd, this,
             [this](const QString &path, const QString &ip, int port, int code, int purpose, int) {
@@ -318,7 +321,8 @@ TFileSendClient *TFileOffers::clientFor(const QString &mac)
                 [this, mac](const QString &, const QString &, qint64 got, int, int) {
                     Peer &q = peer(mac);
                     m_transfers.progress(q.transferId, got);
-                    emit receiveProgress(mac, q.recvName, got, q.total);
+                    const TTransfersModel::Row *r = m_transfers.find(q.transferId);
+                    emit receiveProgress(mac, q.recvName, got, q.total, r ? r->rate : 0, r ? r->secondsLeft : -1);
                 });
         // Queued: the next download of a batch starts after the client has finished this one.
         connect(

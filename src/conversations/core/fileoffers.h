@@ -108,13 +108,17 @@ signals:
     // The offers, the received list or whether a receive runs changed.
     void offersChanged(const QString &mac);
     void receiveBegun(const QString &mac, const QString &caption, const QString &target, qint64 total);
-    void receiveProgress(const QString &mac, const QString &caption, qint64 received, qint64 total);
+    // rate in bytes a second, secondsLeft -1 while not known (as the transfers model has them).
+    void receiveProgress(const QString &mac, const QString &caption, qint64 received, qint64 total, qint64 rate,
+                         qint64 secondsLeft);
     // code: 1 complete, 0 failed, 2 cancelled.
     void receiveEnded(const QString &mac, const QString &caption, const QString &target, int code);
     void refused(const QString &mac, const QString &text);
     // A colleague fetching what was offered to him (the sender's side).
     void sendBegun(const QString &mac, const QString &path, qint64 total);
-    void sendProgress(const QString &mac, const QString &path, qint64 sent, qint64 total);
+    // At most every TTransfersModel::kUpdateMs, and at the last byte.
+    void sendProgress(const QString &mac, const QString &path, qint64 sent, qint64 total, qint64 rate,
+                      qint64 secondsLeft);
     void sendEnded(const QString &mac, const QString &path, int code);
     // A notice of this service (shown and stored in the conversation with mac).
     void notice(const QString &mac, const QString &text);

@@ -33,6 +33,8 @@ QVariant TTransfersModel::data(const QModelIndex &index, int role) const
         return int(r.state);
     case DirectionRole:
         return int(r.direction);
+    case SecondsLeftRole:
+        return r.secondsLeft;
     default:
         return {};
     }
@@ -40,8 +42,9 @@ QVariant TTransfersModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TTransfersModel::roleNames() const
 {
-    return {{PeerKeyRole, "peerKey"}, {NameRole, "name"},   {SizeRole, "size"},          {ReceivedRole, "received"},
-            {RateRole, "rate"},       {StateRole, "state"}, {DirectionRole, "direction"}};
+    return {
+        {PeerKeyRole, "peerKey"}, {NameRole, "name"},   {SizeRole, "size"},           {ReceivedRole, "received"},
+        {RateRole, "rate"},       {StateRole, "state"}, {DirectionRole, "direction"}, {SecondsLeftRole, "secondsLeft"}};
 }
 
 int TTransfersModel::begin(const QString &peerKey, const QString &name, Direction direction)
@@ -63,12 +66,32 @@ int TTransfersModel::begin(const QString &peerKey, const QString &name, Directio
     r.name = name;
     r.direction = direction;
     r.startedMs = clock().steadyMs();
+    r.shownMs = r.startedMs;
     r.id = m_nextId;
     m_nextId = m_nextId == std::numeric_limits<int>::max() ? 0 : m_nextId + 1;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(r);
     endInsertRows();
     return r.id;
+}
+
+const TTransfersModel::Row *TTransfersModel::find(int id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_rows.at(row);
+}
+
+QString TTransfersModel::rateText(qint64 bytesPerSecond, qint64 secondsLeft)
+{
+    const double rate = double(qMax<qint64>(0, bytesPerSecond));
+    QString text = rate >= 1048576.0 ? QString::asprintf("%.2fM/s", rate / 1048576.0)
+                                     : QString::asprintf("%.0fK/s", rate / 1024.0);
+    if (secondsLeft >= 0) {
+        const qint64 h = secondsLeft / 3600, m = secondsLeft / 60 % 60, s = secondsLeft % 60;
+        text += QStringLiteral(" 剩余 ") +
+                (h > 0 ? QString::asprintf("%lld:%02lld:%02lld", h, m, s) : QString::asprintf("%02lld:%02lld", m, s));
+    }
+    return text;
 }
 
 int TTransfersModel::rowOf(int id) const
@@ -90,16 +113,30 @@ void TTransfersModel::setSize(int id, qint64 size)
     emit dataChanged(index(row), index(row));
 }
 
-void TTransfersModel::progress(int id, qint64 moved)
+bool TTransfersModel::progress(int id, qint64 moved)
 {
     const int row = rowOf(id);
     if (row < 0)
-        return;
+        return false;
     Row &r = m_rows[row];
     r.received = moved;
-    const qint64 ms = clock().steadyMs() - r.startedMs;
-    r.rate = ms > 0 ? moved * 1000 / ms : 0;
+    const qint64 now = clock().steadyMs();
+    const qint64 ms = now - r.shownMs;
+    const bool all = r.size > 0 && moved >= r.size;
+    if (ms < kUpdateMs && !all)
+        return false;
+    if (ms > 0) {
+        const qint64 recent = qMax<qint64>(0, moved - r.shownBytes) * 1000 / ms;
+        // The first figure is all there is; later ones are smoothed so that a
+        // single slow or fast second does not swing the time left.
+        r.rate = r.rated ? (r.rate + recent) / 2 : recent;
+        r.rated = true;
+    }
+    r.shownMs = now;
+    r.shownBytes = moved;
+    r.secondsLeft = r.size <= 0 ? -1 : all ? 0 : r.rate > 0 ? (r.size - moved + r.rate - 1) / r.rate : -1;
     emit dataChanged(index(row), index(row));
+    return true;
 }
 
 void TTransfersModel::end(int id, State state)

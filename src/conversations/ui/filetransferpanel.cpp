@@ -88,14 +88,17 @@ TFileTransferPanel::TFileTransferPanel(TFileOffers &offers, const QString &mac, 
                 pbFileProgress->show();
                 Label7->clear();
                 Label7->show();
+                lbRecRate->clear();
+                lbRecRate->show();
                 updateButtons();
             });
     connect(&m_offers, &TFileOffers::receiveProgress, this,
-            [this](const QString &m, const QString &, qint64 got, qint64) {
+            [this](const QString &m, const QString &, qint64 got, qint64, qint64 rate, qint64 left) {
                 if (m != m_mac || m_recvTotal <= 0)
                     return;
                 pbFileProgress->setValue(percent(got, m_recvTotal));
                 Label7->setText(megabytes(got, m_recvTotal));
+                lbRecRate->setText(TTransfersModel::rateText(rate, left));
             });
     connect(&m_offers, &TFileOffers::receiveEnded, this,
             [this](const QString &m, const QString &, const QString &, int) {
@@ -104,6 +107,7 @@ TFileTransferPanel::TFileTransferPanel(TFileOffers &offers, const QString &mac, 
                 pbFileProgress->hide();
                 pbFileProgress->reset();
                 Label7->hide();
+                lbRecRate->hide();
                 updateButtons();
             });
     connect(&m_offers, &TFileOffers::sendBegun, this, [this](const QString &m, const QString &, qint64 total) {
@@ -114,14 +118,17 @@ TFileTransferPanel::TFileTransferPanel(TFileOffers &offers, const QString &mac, 
         pbSend->show();
         lbSendCount->clear();
         lbSendCount->show();
+        lbSendRate->clear();
+        lbSendRate->show();
         updateButtons();
     });
     connect(&m_offers, &TFileOffers::sendProgress, this,
-            [this](const QString &m, const QString &, qint64 sent, qint64) {
+            [this](const QString &m, const QString &, qint64 sent, qint64, qint64 rate, qint64 left) {
                 if (m != m_mac || m_sendTotal == 0)
                     return;
                 pbSend->setValue(percent(sent, m_sendTotal));
                 lbSendCount->setText(megabytes(sent, m_sendTotal));
+                lbSendRate->setText(TTransfersModel::rateText(rate, left));
             });
     connect(&m_offers, &TFileOffers::sendEnded, this, [this](const QString &m, const QString &, int) {
         if (m != m_mac)
@@ -129,6 +136,7 @@ TFileTransferPanel::TFileTransferPanel(TFileOffers &offers, const QString &mac, 
         pbSend->hide();
         pbSend->reset();
         lbSendCount->hide();
+        lbSendRate->hide();
         m_sendTotal = 0;
         updateButtons();
     });
@@ -149,8 +157,11 @@ QWidget *TFileTransferPanel::buildSendPanel()
     pbSend = bar(panel, "pbSend");
     lbSendCount = plainLabel(panel, "lbSendCount");
     lbSendCount->hide();
+    lbSendRate = plainLabel(panel, "lbSendRate");
+    lbSendRate->hide();
     l->addWidget(pbSend);
     l->addWidget(lbSendCount);
+    l->addWidget(lbSendRate);
     connect(lvSendFile, &TSendFileList::rowsChanged, this, &TFileTransferPanel::updateButtons);
     return panel;
 }
@@ -185,8 +196,11 @@ QWidget *TFileTransferPanel::buildReceivePanel()
     pbFileProgress = bar(panel, "pbFileProgress");
     Label7 = plainLabel(panel, "Label7");
     Label7->hide();
+    lbRecRate = plainLabel(panel, "lbRecRate");
+    lbRecRate->hide();
     l->addWidget(pbFileProgress);
     l->addWidget(Label7);
+    l->addWidget(lbRecRate);
 
     l->addWidget(plainLabel(panel, "lbReceivedTitle", QStringLiteral("已接收的文件")));
     lvReceivedFile =

@@ -64,6 +64,7 @@ private:
     TSendFileList *lvSendFile = nullptr;
     QProgressBar *pbSend = nullptr;
     QLabel *lbSendCount = nullptr;
+    QLabel *lbSendRate = nullptr; // speed and time left
     qint64 m_sendTotal = 0;
 
     QWidget *pnlRecFile = nullptr;
@@ -75,6 +76,7 @@ private:
     QPushButton *btnStopRec = nullptr;
     QProgressBar *pbFileProgress = nullptr;
     QLabel *Label7 = nullptr;
+    QLabel *lbRecRate = nullptr; // speed and time left
     QMenu *pmReceiveFile = nullptr;
     QTreeWidget *lvReceivedFile = nullptr;
     QPushButton *btn6 = nullptr;

@@ -2,6 +2,7 @@
 #include "files/core/download.h"
 
 #include "files/core/nofollow.h"
+#include "files/core/partfile.h"
 #include "files/core/socketmove.h"
 #include "files/core/wirepaths.h"
 
@@ -11,9 +12,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace qor::files {
 
@@ -108,10 +107,11 @@ void Receiver::resume(bool ok)
     process();
 }
 
-bool Receiver::hand(Piece::Kind kind, qint64 fromSocket)
+bool Receiver::hand(Piece::Kind kind, bool last, qint64 fromSocket)
 {
     Piece p;
     p.kind = kind;
+    p.last = last;
     p.name = m_name;
     p.data = std::move(m_piece);
     m_piece = QByteArray();
@@ -160,12 +160,12 @@ bool Receiver::handleHead(const TTransferHead &head)
             m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
             return true;
         }
-        return hand(Piece::FileEmpty);
+        return hand(Piece::FileEmpty, true);
     case TTransferHead::cmdFolder:
-        return hand(Piece::Folder);
+        return hand(Piece::Folder, false);
     case TTransferHead::cmdOver:
         m_name = QStringLiteral("OVER");
-        if (!hand(Piece::Over))
+        if (!hand(Piece::Over, false))
             return false;
         m_finished = true;
         m_progress.readerState = DownloadProgress::Done;
@@ -184,10 +184,10 @@ bool Receiver::took(qint64 n)
     m_progress.received += n;
     if (m_left == 0) {
         m_inData = false;
-        return hand(m_firstPiece ? Piece::File : Piece::FileContinue);
+        return hand(m_firstPiece ? Piece::File : Piece::FileContinue, true);
     }
     if (m_piece.size() >= m_settings.pieceBytes) {
-        if (!hand(m_firstPiece ? Piece::File : Piece::FileContinue))
+        if (!hand(m_firstPiece ? Piece::File : Piece::FileContinue, false))
             return false;
         m_firstPiece = false;
         m_piece.reserve(qMin(m_left, m_settings.pieceBytes));
@@ -246,7 +246,7 @@ void Receiver::process()
         if (m_inData && m_left >= kReadBlock && !m_settings.reopenPerPiece) {
             // The rest of a large body is the writer's to take from the
             // socket; this side waits for it to hand the socket back.
-            hand(m_firstPiece ? Piece::File : Piece::FileContinue, m_left);
+            hand(m_firstPiece ? Piece::File : Piece::FileContinue, true, m_left);
             return;
         }
         if (m_inData && m_left >= kReadBlock) {
@@ -280,40 +280,15 @@ void ReaderThread::run()
     exec();
 }
 
-namespace {
-
-// The file being written: a raw descriptor, so that a file costs its open,
-// its writes and its close and nothing else.
-class OutFile {
-public:
-    OutFile() = default;
-    OutFile(const OutFile &) = delete;
-    OutFile &operator=(const OutFile &) = delete;
-    ~OutFile() { close(); }
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    void open(int fd) { close(), m_fd = fd; }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    bool write(const char *data, qint64 size) { return writeAll(m_fd, data, size); }
-
-private:
-    int m_fd = -1;
-};
-
-} // namespace
-
 void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQueue &queue)
 {
     const bool folderMode = isFolderRequest(s.remotePath);
     const QString base = s.localTarget.endsWith(QLatin1Char('/')) ? s.localTarget : s.localTarget + QLatin1Char('/');
-    OutFile file;
+    // The file being received; whatever is unfinished when the writer ends
+    // (a failure, a cancel, a peer gone) is removed with it.
+    PartFile file;
     auto fail = [&] {
-        file.close();
+        file.discard();
         progress.writerState = DownloadProgress::Failed;
         queue.close();
         progress.settle(true);
@@ -338,34 +313,22 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
         }
         return {base, path.mid(base.size()).split(QLatin1Char('/'))};
     };
-    SocketToFile fromSocket;
-    QString openPath;
     auto write = [&](const QString &path, const QByteArray &data, bool create) {
-        if (create || !file.isOpen() || openPath != path) {
-            file.close();
-            openPath.clear();
-            const auto [from, parts] = below(path);
-            const int fd = openBelowForWriting(from, parts, create);
-            if (fd < 0)
-                return false;
-            file.open(fd);
-            openPath = path;
-        }
-        if (!file.write(data.constData(), data.size()))
+        const auto [from, parts] = below(path);
+        if (create ? !file.create(from, parts) : !file.isFor(from, parts) || !file.reopen())
             return false;
-        if (s.reopenPerPiece)
-            file.close();
-        return true;
+        return file.write(data.constData(), data.size());
     };
 
+    SocketToFile fromSocket;
     for (;;) {
         std::optional<Piece> p = queue.pop();
         if (!p) {
-            file.close();
+            file.discard();
             return; // abandoned
         }
         if (p->kind == Piece::Over) {
-            file.close();
+            file.discard(); // none is open between files
             progress.writerState = DownloadProgress::Done;
             progress.settle(false);
             return;
@@ -396,6 +359,10 @@ void runWriter(const DownloadSettings &s, DownloadProgress &progress, TransferQu
                            [&](qint64 n) { progress.received += n; });
             p->resume(ok);
         }
+        if (ok && p->last)
+            ok = file.complete();
+        else if (ok && s.reopenPerPiece)
+            file.close();
         if (!ok) {
             fail();
             return;

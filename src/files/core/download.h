@@ -80,7 +80,7 @@ private:
     bool took(qint64 n);
     // Reads what the kernel has behind what is left of the block.
     qint64 fill();
-    bool hand(Piece::Kind kind, qint64 fromSocket = 0);
+    bool hand(Piece::Kind kind, bool last, qint64 fromSocket = 0);
 
     const DownloadSettings &m_settings;
     DownloadProgress &m_progress;
@@ -115,7 +115,8 @@ private:
     TransferQueue &m_queue;
 };
 
-// The disk side: takes pieces in order and writes them below the target.
+// The disk side: takes pieces in order and writes them below the target,
+// each file under a part name until it is complete.
 void runWriter(const DownloadSettings &settings, DownloadProgress &progress, TransferQueue &queue);
 
 // One running download: its settings, shared counters, queue and threads.

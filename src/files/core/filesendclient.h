@@ -17,7 +17,8 @@ struct Download;
 // the owner's thread; a network reader and a disk writer run on their own
 // threads, joined by a bounded queue. OnBegin, OnProgress and OnEnd come
 // from a timer on the owner's thread; every download ends in exactly one
-// OnEnd (0 failed, 1 complete, 2 cancelled), and nothing follows it.
+// OnEnd (0 failed, 1 complete, 2 cancelled), and nothing follows it. Each
+// file is written under a part name and gets its final name when complete.
 class TFileSendClient : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +57,8 @@ public:
     // nothing, while a download runs.
     bool Start(const QString &Host, quint16 Port, const QString &RemotePath, const QString &LocalTarget, int Purpose,
                int Context);
-    // Stops a running download, keeps what was written and raises OnEnd 2.
+    // Stops a running download and raises OnEnd 2. Files already complete
+    // stay; the unfinished one is removed before OnEnd.
     // False when nothing runs or this configuration cannot cancel.
     bool Cancel();
 

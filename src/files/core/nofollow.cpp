@@ -156,6 +156,41 @@ int openBelowForWriting(const QString &base, const QStringList &parts, bool crea
     return fd.release();
 }
 
+int createNewBelow(const QString &base, const QStringList &parts)
+{
+    const int parent = openParent(base, parts);
+    if (parent < 0 || !plainName(parts.last()))
+        return -1;
+    return ::openat(parent, QFile::encodeName(parts.last()).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+}
+
+bool renameBelow(const QString &base, const QStringList &parts, const QString &to)
+{
+    const int parent = openParent(base, parts);
+    if (parent < 0 || !plainName(parts.last()) || !plainName(to))
+        return false;
+    const QByteArray toName = QFile::encodeName(to);
+    // rename() never follows a link, but one in place of the final name is
+    // still refused: the user did not choose to lose it.
+    struct stat st {};
+    if (::fstatat(parent, toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return false;
+    return ::renameat(parent, QFile::encodeName(parts.last()).constData(), parent, toName.constData()) == 0;
+}
+
+bool removeBelow(const QString &base, const QStringList &parts)
+{
+    const int parent = openParent(base, parts);
+    if (parent < 0 || !plainName(parts.last()))
+        return false;
+    const QByteArray name = QFile::encodeName(parts.last());
+    struct stat st {};
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ::unlinkat(parent, name.constData(), 0) == 0;
+}
+
 bool makeFolderBelow(const QString &base, const QStringList &parts)
 {
     const int parent = openParent(base, parts);

@@ -35,6 +35,19 @@ bool regularFileId(const QString &path, FileId *id);
 // the entry is no regular file.
 int openBelowForWriting(const QString &base, const QStringList &parts, bool create);
 
+// A new regular file named parts below base, opened for writing; -1 when the
+// name is already taken (by anything) or a link is in the way.
+int createNewBelow(const QString &base, const QStringList &parts);
+
+// Gives the file parts below base the name to in the same folder, replacing a
+// regular file of that name; false when to is anything else (a link, a
+// folder) or the rename fails.
+bool renameBelow(const QString &base, const QStringList &parts, const QString &to);
+
+// Removes the regular file parts below base; false when it is not there or
+// is no regular file.
+bool removeBelow(const QString &base, const QStringList &parts);
+
 // Makes the folder parts below base, or accepts it when it already is a
 // folder; false when it or any folder on the way is a link or no folder.
 bool makeFolderBelow(const QString &base, const QStringList &parts);

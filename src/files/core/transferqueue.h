@@ -17,6 +17,7 @@ struct Piece {
     Kind kind = Over;
     QString name; // as on the wire
     QByteArray data;
+    bool last = false; // the file is complete with this piece
     // Bytes of the same file that follow data and are still in the socket:
     // the writer moves them from the socket to the file itself (no copy
     // through user space) and then calls resume with the outcome.
