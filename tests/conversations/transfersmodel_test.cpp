@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and time left of the transfers model, on a clock the test moves.
 #include "testsupport.h"
 
