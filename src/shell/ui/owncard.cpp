@@ -2,8 +2,10 @@
 
 #include "common/datafolders.h"
 #include "common/plaintext.h"
+#include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 #include "widgets/headimages.h"
+#include "widgets/textlimit.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -37,7 +39,7 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
     lvUserSign->installEventFilter(this);
     lvUserSign->setMinimumWidth(1);
     edtUserSign->setObjectName(QStringLiteral("edtUserSign"));
-    edtUserSign->setMaxLength(80);
+    limitGbkBytes(edtUserSign, kSignBytes);
     edtUserSign->hide();
     edtUserSign->installEventFilter(this);
 
