@@ -24,7 +24,7 @@ const QStringList &shareCategories()
 }
 } // namespace
 
-TfrmAddShortcut::TfrmAddShortcut(Mode mode, QWidget *parent) : QDialog(parent), m_mode(mode)
+TfrmAddShortcut::TfrmAddShortcut(Mode mode, QWidget *parent) : QDialog(parent, dialogFlags()), m_mode(mode)
 {
     setObjectName(QStringLiteral("frmAddShortcut"));
     setWindowTitle(QStringLiteral("添加快捷方式"));

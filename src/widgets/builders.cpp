@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/builders.h"
 
+#include "widgets/textlimit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QToolButton>
 
 namespace qor {
+
+Qt::WindowFlags dialogFlags(DialogFrame frame)
+{
+    // The customize hint stops Qt and the window manager from adding their
+    // default buttons to a top-level window.
+    const Qt::WindowFlags type = frame == DialogFrame::OwnTaskButton ? Qt::Window : Qt::Dialog;
+    return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+}
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &tip)
 {
@@ -49,16 +58,23 @@ QPlainTextEdit *memo(QWidget *parent, const char *name, int maxLength)
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(QLatin1String(name));
     m->setTabChangesFocus(true);
-    QObject::connect(m, &QPlainTextEdit::textChanged, m, [m, maxLength] {
-        const QString text = m->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        const int at = qMin(m->textCursor().position(), maxLength);
-        m->setPlainText(text.left(maxLength));
-        QTextCursor c = m->textCursor();
-        c.setPosition(at);
-        m->setTextCursor(c);
-    });
+    limitText(m, maxLength, oneUnit);
+    return m;
+}
+
+QLineEdit *gbkLineEdit(QWidget *parent, const char *name, int maxBytes)
+{
+    QLineEdit *e = lineEdit(parent, name, maxBytes);
+    limitGbkBytes(e, maxBytes);
+    return e;
+}
+
+QPlainTextEdit *gbkMemo(QWidget *parent, const char *name, int maxBytes)
+{
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setTabChangesFocus(true);
+    limitGbkBytes(m, maxBytes);
     return m;
 }
 

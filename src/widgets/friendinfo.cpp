@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/friendinfo.h"
 
+#include "widgets/builders.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ QString genderText(qint32 gender)
 } // namespace
 
 TfrmFriendInfo::TfrmFriendInfo(const TUserCard &card, QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_card(card)
+    : QDialog(parent, dialogFlags(DialogFrame::OwnTaskButton)), m_card(card)
 {
     setObjectName(QStringLiteral("frmFriendInfo"));
     setWindowTitle(captionFor(card.UserName));

@@ -3,6 +3,7 @@
 
 #include "common/gbk.h"
 #include "qorresources.h"
+#include "widgets/builders.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -48,9 +49,7 @@ bool MessageBoxOpen()
     return g_openBoxes > 0;
 }
 
-TfrmDlg::TfrmDlg()
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowStaysOnTopHint)
+TfrmDlg::TfrmDlg() : QDialog(nullptr, dialogFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint)
 {
     initResources();
     setObjectName(QStringLiteral("frmDlg"));

@@ -47,9 +47,9 @@ void TalkFixture::SetUp()
     client = std::make_unique<TQorClient>(dm);
     client->setIdentity({QStringLiteral("mypc"), QStringLiteral("10.0.0.1"), kSelf, QString()});
     client->sender().setSendFunction([this](const QString &target, const QString &peerKey, const QString &text,
-                                            const QByteArray &, const QByteArray &, const QByteArray &,
+                                            const QByteArray &, const QByteArray &, const QByteArray &fontBlock,
                                             const QByteArray &header, qint32) {
-        sent.push_back({decodeMsgHeader(header)->type, target, peerKey, text});
+        sent.push_back({decodeMsgHeader(header)->type, target, peerKey, text, fontBlock});
     });
     client->loadRoster();
     heads = std::make_unique<THeadImages>(client->heads());

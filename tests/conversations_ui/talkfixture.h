@@ -35,6 +35,7 @@ protected:
     struct Sent {
         quint16 type;
         QString target, peerKey, text;
+        QByteArray fontBlock;
     };
 
     void SetUp() override;

@@ -16,6 +16,8 @@
 #include "widgets/chatinputbox.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
@@ -292,3 +294,39 @@ TEST_F(TalkWindowTest, ClosingClosesTheConversation)
 }
 
 } // namespace
+
+TEST_F(TalkWindowTest, TheFontDialogsColourReachesThePreviewTheInputAndTheFontBlock)
+{
+    TfrmTalk *w = open();
+    child<QToolButton>(w, "btnFont")->click();
+    auto *dialog = child<QDialog>(w, "frmChatFont");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    child<QCheckBox>(dialog, "cbBold")->setChecked(true);
+    child<QPushButton>(dialog, "btnFontColor")->click();
+    auto *colours = child<QColorDialog>(dialog, "dlgFontColor");
+    ASSERT_NE(colours, nullptr);
+    const QColor chosen(200, 30, 10);
+    colours->setCurrentColor(chosen);
+    colours->accept();
+    auto *preview = child<QLabel>(dialog, "lblPreview");
+    EXPECT_EQ(preview->palette().color(QPalette::WindowText), chosen);
+    EXPECT_TRUE(preview->font().bold());
+    child<QPushButton>(dialog, "btnOK")->click();
+
+    // A Windows colour value: red in the low byte.
+    const qint32 value = 200 | (30 << 8) | (10 << 16);
+    EXPECT_EQ(SysInfo.font.colour, value);
+    EXPECT_EQ(input(w)->palette().color(QPalette::Text), chosen);
+    input(w)->setPlainText(QStringLiteral("红字"));
+    child<QPushButton>(w, "btnSend")->click();
+    ASSERT_FALSE(sent.empty());
+    const std::optional<TFontBlock> block = decodeFontBlock(sent.back().fontBlock);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(block->colour, value);
+    EXPECT_TRUE(block->bold);
+    // Stored for the next start.
+    TQorSysInfo stored;
+    ASSERT_TRUE(dm.LoadSettings(stored));
+    EXPECT_EQ(stored.font.colour, value);
+}

@@ -7,6 +7,9 @@
 
 #include "about/ui/aboutbox.h"
 #include "common/datafolders.h"
+#include "conversations/ui/chatfontdialog.h"
+#include "directory/ui/linkmandialog.h"
+#include "groups/ui/checkpwd.h"
 #include "peers/core/peerrecords.h"
 #include "peers/core/roster.h"
 #include "settings/ui/autostart.h"
@@ -15,6 +18,9 @@
 #include "shell/ui/sidebuttons.h"
 #include "store/dbupdate.h"
 #include "store/sysinfo.h"
+#include "widgets/addshortcut.h"
+#include "widgets/friendinfo.h"
+#include "widgets/msgdlg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,7 +128,8 @@ TEST_F(SystemSetup, EveryControlIsStoredAndShownAgainAfterARestart)
     EXPECT_EQ(in<QComboBox>(d, "cbbDepartment")->currentText(), QStringLiteral("研发部"));
     EXPECT_EQ(in<QComboBox>(d, "cbbHead")->currentIndex(), 9);
     EXPECT_EQ(window->client().ownCard().card().UserHead, QStringLiteral("11"));
-    EXPECT_EQ(in<QPlainTextEdit>(d, "mmDepict")->toPlainText(), QString(80, QChar(u'签')));
+    // The signature carries 80 GBK bytes: 40 of these characters.
+    EXPECT_EQ(in<QPlainTextEdit>(d, "mmDepict")->toPlainText(), QString(40, QChar(u'签')));
     EXPECT_EQ(in<QLineEdit>(d, "edtHomePhone")->text(), QStringLiteral("010-1"));
     EXPECT_EQ(in<QLineEdit>(d, "edtOfficePhoto")->text(), QStringLiteral("010-2"));
     EXPECT_EQ(in<QLineEdit>(d, "edtSim")->text(), QStringLiteral("139"));
@@ -139,6 +147,85 @@ TEST_F(SystemSetup, EveryControlIsStoredAndShownAgainAfterARestart)
     restart();
     EXPECT_FALSE(SysInfo.S_AutoRun || SysInfo.S_PopMsg || SysInfo.S_IsOnTop);
     EXPECT_EQ(SysInfo.S_MsgHotKey, 0);
+}
+
+// Typing as the keyboard does: one key event per character, carrying its text.
+void typeInto(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+QString fieldText(QWidget *w)
+{
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        return m->toPlainText();
+    return static_cast<QLineEdit *>(w)->text();
+}
+
+struct LimitCase {
+    const char *field;
+    QString typed;
+    QString kept;
+};
+
+TEST_F(SystemSetup, CardFieldsTakeNoMoreThanTheWireCarries)
+{
+    createWindow();
+    TfrmSystemSetup *d = openFromMenu();
+    ASSERT_NE(d, nullptr);
+    const QChar ce(0x6d4b); // two GBK bytes
+    const auto many = [ce](int n) { return QString(n, ce); };
+    const LimitCase cases[] = {
+        {"edtName", many(11), many(10)},
+        {"edtName", QStringLiteral("a") + many(10), QStringLiteral("a") + many(9)},
+        {"edtName", many(9) + QStringLiteral("ab"), many(9) + QStringLiteral("ab")},
+        {"cbbDepartment", many(12), many(10)},
+        {"mmDepict", many(41), many(40)},
+        {"edtHomePhone", many(11), many(10)},
+        {"edtOfficePhoto", many(11), many(10)},
+        {"edtSim", many(11), many(10)},
+        {"edtFax", many(11), many(10)},
+        {"edtMail", many(21), many(20)},
+    };
+    for (const LimitCase &c : cases) {
+        QWidget *field = d->findChild<QWidget *>(QLatin1String(c.field));
+        ASSERT_NE(field, nullptr) << c.field;
+        if (auto *box = qobject_cast<QComboBox *>(field))
+            field = box->lineEdit();
+        if (auto *m = qobject_cast<QPlainTextEdit *>(field))
+            m->clear();
+        else
+            static_cast<QLineEdit *>(field)->clear();
+        typeInto(field, c.typed);
+        EXPECT_EQ(fieldText(field), c.kept) << c.field << " typed " << c.typed.toStdString();
+    }
+
+    // A paste into the middle keeps what fits of the pasted text and the rest of the name.
+    auto *name = in<QLineEdit>(d, "edtName");
+    name->setText(QStringLiteral("张三"));
+    name->setCursorPosition(1);
+    name->insert(many(20));
+    EXPECT_EQ(name->text(), QStringLiteral("张") + many(8) + QStringLiteral("三"));
+
+    // What the dialog shows is what colleagues receive.
+    in<QPushButton>(d, "btnOK")->click();
+    const TUserCard sent = *decodeUserCard(encodeUserCard(window->client().ownCard().card()));
+    EXPECT_EQ(sent.UserName, QStringLiteral("张") + many(8) + QStringLiteral("三"));
+    EXPECT_EQ(sent.UserGroup, many(10));
+    EXPECT_EQ(sent.UserSign, many(40));
+    EXPECT_EQ(sent.UserMail, many(20));
+
+    // The signature edited in the main window is held to the same limit.
+    auto *sign = child<QLineEdit>("edtUserSign");
+    ASSERT_NE(sign, nullptr);
+    sign->clear();
+    typeInto(sign, many(41));
+    EXPECT_EQ(sign->text(), many(40));
 }
 
 TEST_F(SystemSetup, AShortNoticeTimeIsRefusedOnlyWhileANoticeIsOn)
@@ -352,3 +439,32 @@ TEST_F(SystemSetup, ClosingTheDialogsActivatesTheWindowBehind)
 }
 
 } // namespace
+
+TEST_F(SystemSetup, DialogsAndMessageBoxesOfferOnlyAClose)
+{
+    createWindow();
+    TfrmSystemSetup *setup = openFromMenu();
+    ASSERT_NE(setup, nullptr);
+    TAboutBox *about = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<TAboutBox *>(w))
+            about = b;
+    ASSERT_NE(about, nullptr);
+    TfrmDlg box;
+    TfrmLinkman linkman(true, TLinkManInfo(), {}, {}, window.get());
+    TfrmAddShortcut shortcut(TfrmAddShortcut::Mode::Shortcut, window.get());
+    TfrmFriendInfo info(TUserCard(), window.get());
+    TfrmCheckPwd password(TGroupCard(), window.get());
+    TfrmChatFont font(QFont(), Qt::black, window.get());
+    const QList<QWidget *> dialogs{setup, about, &box, &linkman, &shortcut, &info, &password, &font};
+    for (QWidget *d : dialogs) {
+        const Qt::WindowFlags f = d->windowFlags();
+        EXPECT_TRUE(f & Qt::WindowCloseButtonHint) << d->objectName().toStdString();
+        EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << d->objectName().toStdString();
+        EXPECT_TRUE(f & Qt::CustomizeWindowHint) << d->objectName().toStdString(); // no buttons added by default
+    }
+    // The settings and about windows keep their own task-bar buttons.
+    EXPECT_EQ(setup->windowType(), Qt::Window);
+    EXPECT_EQ(about->windowType(), Qt::Window);
+}

@@ -14,10 +14,12 @@
 #include "store/dmoperate.h"
 #include "widgets/gradientheader.h"
 #include "widgets/msgdlg.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -379,4 +381,47 @@ TEST(GradientHeader, RowsRunFromTheTopColourToTheBottomColour)
     EXPECT_EQ(TGradientHeader::rowColour(0, 20), QColor(234, 247, 255));
     EXPECT_EQ(TGradientHeader::rowColour(20, 20), QColor(104, 181, 230));
     EXPECT_EQ(TGradientHeader::rowColour(10, 20), QColor(169, 214, 242)); // each channel rounded on its own
+}
+
+struct BirthdayCase {
+    const char *name;
+    QString stored; // the contact's birthday before the dialog
+    QDate picked;   // null: none picked
+    QString saved;
+};
+
+TEST(LinkmanDialog, BirthdayStaysEmptyUntilOneIsPickedAndStoredOnesAreKept)
+{
+    const BirthdayCase cases[] = {
+        {"new contact, none picked", QString(), QDate(), QString()},
+        {"new contact, one picked", QString(), QDate(1990, 1, 2), QStringLiteral("1990-01-02")},
+        {"stored one kept", QStringLiteral("1980-05-03"), QDate(), QStringLiteral("1980-05-03")},
+        {"stored one changed", QStringLiteral("1980-05-03"), QDate(1981, 6, 4), QStringLiteral("1981-06-04")},
+        {"unreadable text kept", QStringLiteral("五月三日"), QDate(), QStringLiteral("五月三日")},
+    };
+    for (const BirthdayCase &c : cases) {
+        TLinkManInfo record =
+            contact(QStringLiteral("张三"), QStringLiteral("销售部"), QString(), QStringLiteral("1234,0,"));
+        record.birthday = c.stored;
+        TfrmLinkman dlg(c.stored.isEmpty(), record, {}, {});
+        auto *picker = dlg.findChild<QDateEdit *>(QStringLiteral("dedtBirthday"));
+        ASSERT_NE(picker, nullptr);
+        const bool shown = QDate::fromString(c.stored, QStringLiteral("yyyy-MM-dd")).isValid();
+        EXPECT_EQ(picker->text().trimmed().isEmpty(), !shown) << c.name;
+        if (c.picked.isValid())
+            picker->setDate(c.picked);
+        dlg.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.name;
+        EXPECT_EQ(dlg.Record.birthday, c.saved) << c.name;
+    }
+}
+
+TEST(LinkmanDialog, FollowsTheTheme)
+{
+    TfrmLinkman dlg(true, TLinkManInfo(), {}, {});
+    EXPECT_EQ(dlg.palette().color(QPalette::Window), theme::kFrame);
+    for (const char *name :
+         {"edtName", "dedtBirthday", "edtAddNumber", "cbbGroup", "edtEMail", "cxMemo", "lvNumberList"})
+        EXPECT_EQ(dlg.findChild<QWidget *>(QLatin1String(name))->palette().color(QPalette::Base), theme::kContent)
+            << name;
 }

@@ -292,3 +292,22 @@ TEST(FacePickerFolder, FacesOfTheCustomFolderLoadOneByOneInTheBackground)
     EXPECT_EQ(picker.FileOfCode(10003), QString());
     EXPECT_EQ(picker.pageCount(), 2);
 }
+
+TEST(FacePickerFolder, AFaceAddedWhileTheFolderLoadsTakesOneCell)
+{
+    // A chat window copies the new face into the folder and adds it at once;
+    // a picker made just then has found the same file in the folder.
+    test::TempDataRoot root;
+    const QString folder = paths::definedFaceFolder();
+    const QString added = writePicture(folder + QStringLiteral("new.png"), Qt::red);
+    TFrmFace picker;
+    ASSERT_EQ(picker.pendingFaces(), 1);
+    EXPECT_TRUE(picker.AddCustomFace(added));
+    EXPECT_TRUE(test::waitUntil([&] { return picker.pendingFaces() == 0; }));
+    QTest::qWait(250); // a second load would have come by now
+    EXPECT_EQ(picker.FileOfCode(10000), added);
+    EXPECT_EQ(picker.FileOfCode(10001), QString());
+    // Added again (the same file under another spelling of its path): still one cell.
+    EXPECT_TRUE(picker.AddCustomFace(folder + QStringLiteral("./new.png")));
+    EXPECT_EQ(picker.FileOfCode(10001), QString());
+}

@@ -28,7 +28,7 @@ QUrl onlineHelpPage()
     return ConfiguredWebPage(paths::iniFile(), "HelpPage");
 }
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Window)
+TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, dialogFlags(DialogFrame::OwnTaskButton))
 {
     setObjectName(QStringLiteral("AboutBox"));
     trackWindowOrder();

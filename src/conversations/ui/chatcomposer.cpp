@@ -6,6 +6,7 @@
 #include "common/datafolders.h"
 #include "common/tdatetime.h"
 #include "conversations/ui/chatfont.h"
+#include "conversations/ui/chatfontdialog.h"
 #include "session/qorclient.h"
 #include "store/dmoperate.h"
 #include "store/sysinfo.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -174,15 +174,18 @@ void TChatComposer::setChatFont(const TFontBlock &font)
 
 void TChatComposer::chooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, m_box->font(), m_window, QStringLiteral("字体设置"));
-    if (!ok)
-        return;
-    const TFontBlock block = blockOfFont(chosen, m_box->palette().color(QPalette::Text), SysInfo.font);
-    m_session.store().SaveFontSettings(block);
-    SysInfo.font = block;
-    for (TChatComposer *c : composers())
-        c->setChatFont(block);
+    // Not blocking: the chat window keeps receiving while the user chooses.
+    auto *dialog = new TfrmChatFont(m_box->font(), m_box->palette().color(QPalette::Text), m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const TFontBlock block = blockOfFont(dialog->chosenFont(), dialog->chosenColour(), SysInfo.font);
+        m_session.store().SaveFontSettings(block);
+        SysInfo.font = block;
+        for (TChatComposer *c : composers())
+            c->setChatFont(block);
+    });
+    dialog->show();
 }
 
 void TChatComposer::showFaces(int y)

@@ -45,7 +45,8 @@ public:
 
     TFontBlock fontBlock() const;
     void setChatFont(const TFontBlock &font);
-    // The font dialog; the choice is stored and given to every open input box.
+    // The font dialog ("frmChatFont", a child of the window): the font and colour
+    // chosen are stored and given to every open input box.
     void chooseFont();
     // The picker opens at the window's left edge, its top at y (global).
     void showFaces(int y);

@@ -26,7 +26,6 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>

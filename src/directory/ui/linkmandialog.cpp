@@ -4,7 +4,9 @@
 #include "widgets/builders.h"
 #include "widgets/gradientheader.h"
 #include "widgets/msgdlg.h"
+#include "widgets/theme.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,6 +29,8 @@ namespace {
 const QString kLocal = QStringLiteral("本地");
 const QString kOutside = QStringLiteral("外地");
 constexpr int kMemoChars = 200;
+// The picker's lowest date stands for "no birthday" and shows as blank.
+const QDate kNoBirthday(1752, 9, 14);
 
 QComboBox *groupBox(QWidget *parent, const char *name, const QStringList &items)
 {
@@ -42,7 +46,7 @@ QComboBox *groupBox(QWidget *parent, const char *name, const QStringList &items)
 
 TfrmLinkman::TfrmLinkman(bool adding, const TLinkManInfo &record, const QStringList &bigGroups,
                          const QStringList &smallGroups, QWidget *parent)
-    : QDialog(parent), Record(record)
+    : QDialog(parent, dialogFlags()), Record(record)
 {
     setObjectName(QStringLiteral("frmLinkman"));
     setWindowTitle(adding ? QStringLiteral("添加联系人") : QStringLiteral("编辑联系人"));
@@ -51,10 +55,15 @@ TfrmLinkman::TfrmLinkman(bool adding, const TLinkManInfo &record, const QStringL
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setMaxLength(20);
-    dedtBirthday = new QDateEdit(QDate::currentDate(), this);
+    dedtBirthday = new QDateEdit(this);
     dedtBirthday->setObjectName(QStringLiteral("dedtBirthday"));
     dedtBirthday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dedtBirthday->setMinimumDate(kNoBirthday);
+    dedtBirthday->setSpecialValueText(QStringLiteral(" "));
+    dedtBirthday->setDate(kNoBirthday);
     dedtBirthday->setCalendarPopup(true);
+    // Without a birthday the calendar opens on this month, not on the blank date's.
+    dedtBirthday->calendarWidget()->installEventFilter(this);
 
     edtAddNumber = new QLineEdit(this);
     edtAddNumber->setObjectName(QStringLiteral("edtAddNumber"));
@@ -132,6 +141,7 @@ TfrmLinkman::TfrmLinkman(bool adding, const TLinkManInfo &record, const QStringL
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addWidget(buttons);
+    theme::applyDialogColours(this);
     load();
 }
 
@@ -146,10 +156,9 @@ void TfrmLinkman::load()
     cbbGroup2->setEditText(Record.subGroup);
     edtEMail->setText(Record.email);
     cxMemo->setPlainText(Record.remark);
-    if (!Record.birthday.isEmpty()) {
-        const QDate d = QDate::fromString(Record.birthday, QStringLiteral("yyyy-MM-dd"));
-        dedtBirthday->setDate(d.isValid() ? d : QDate::currentDate());
-    }
+    // A birthday that does not read as a date shows blank and is kept unless one is picked.
+    const QDate birthday = QDate::fromString(Record.birthday, QStringLiteral("yyyy-MM-dd"));
+    dedtBirthday->setDate(birthday.isValid() ? birthday : kNoBirthday);
     // A list of one element is a number without its region: it waits in the
     // edit box to be added.
     const QStringList parts = Record.phones.split(u',');
@@ -163,6 +172,11 @@ void TfrmLinkman::load()
 
 bool TfrmLinkman::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched == dedtBirthday->calendarWidget() &&
+        dedtBirthday->date() == kNoBirthday) {
+        const QDate today = QDate::currentDate();
+        dedtBirthday->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == edtAddNumber && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -248,7 +262,10 @@ void TfrmLinkman::accept()
         return;
     }
     Record.name = edtName->text();
-    Record.birthday = dedtBirthday->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (dedtBirthday->date() != kNoBirthday)
+        Record.birthday = dedtBirthday->date().toString(QStringLiteral("yyyy-MM-dd"));
+    else if (QDate::fromString(Record.birthday, QStringLiteral("yyyy-MM-dd")).isValid())
+        Record.birthday.clear();
     Record.sex = cbbSex->currentText();
     Record.group = cbbGroup->currentText();
     Record.subGroup = cbbGroup2->currentText();

@@ -17,8 +17,7 @@ namespace qor {
 
 using namespace groupui;
 
-TfrmCheckPwd::TfrmCheckPwd(const TGroupCard &card, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_card(card)
+TfrmCheckPwd::TfrmCheckPwd(const TGroupCard &card, QWidget *parent) : QDialog(parent, dialogFlags()), m_card(card)
 {
     setObjectName(QStringLiteral("frmCheckPwd"));
     setWindowTitle(QStringLiteral("密码确认"));

@@ -27,8 +27,7 @@ QString dateText(const TDateTime &d)
 } // namespace
 
 TfrmGroupInfo::TfrmGroupInfo(TQorClient &session, const TGroupCard &card, int level, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_session(session), m_card(card),
-      m_level(level)
+    : QDialog(parent, dialogFlags()), m_session(session), m_card(card), m_level(level)
 {
     setObjectName(QStringLiteral("frmGroupInfo"));
     setWindowTitle(QStringLiteral("修改群资料"));
@@ -56,8 +55,8 @@ void TfrmGroupInfo::buildWidgets()
     edtOwnPwdConfirm = passwordEdit(this, "edtOwnPwdConfirm");
     edtAdminPwd = passwordEdit(this, "edtAdminPwd");
     edtAdminPwdConfirm = passwordEdit(this, "edtAdminPwdConfirm");
-    memGroupNote = memo(this, "memGroupNote", kTextLength);
-    memGroupMemo = memo(this, "memGroupMemo", kTextLength);
+    memGroupNote = gbkMemo(this, "memGroupNote", kTextLength);
+    memGroupMemo = gbkMemo(this, "memGroupMemo", kTextLength);
     // Two fields a line, the texts across.
     const auto add = [&](int row, int column, const QString &caption, QWidget *w) {
         form->addWidget(label(this, caption), row, column * 2, Qt::AlignRight);

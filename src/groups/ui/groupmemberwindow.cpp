@@ -22,8 +22,7 @@ const QString kMark = QStringLiteral("1");
 } // namespace
 
 TfrmGroupMember::TfrmGroupMember(TQorClient &session, const TGroupCard &card, int level, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_session(session), m_card(card),
-      m_level(level)
+    : QDialog(parent, dialogFlags()), m_session(session), m_card(card), m_level(level)
 {
     setObjectName(QStringLiteral("frmGroupMember"));
     setWindowTitle(QStringLiteral("成员列表管理"));

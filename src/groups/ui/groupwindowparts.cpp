@@ -2,6 +2,7 @@
 #include "groups/ui/groupwindowparts.h"
 
 #include "widgets/msgdlg.h"
+#include "widgets/textlimit.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -32,12 +33,13 @@ QLineEdit *nameEdit(QWidget *parent, const char *name)
 {
     QLineEdit *e = lineEdit(parent, name, kNameLength);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^ ]*")), e));
+    limitGbkBytes(e, kNameLength);
     return e;
 }
 
 QLineEdit *passwordEdit(QWidget *parent, const char *name)
 {
-    QLineEdit *e = lineEdit(parent, name, kPasswordLength);
+    QLineEdit *e = gbkLineEdit(parent, name, kPasswordLength);
     e->setEchoMode(QLineEdit::Password);
     return e;
 }

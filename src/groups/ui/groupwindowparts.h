@@ -13,7 +13,7 @@ class QWidget;
 
 namespace qor::groupui {
 
-// Lengths the group card keeps.
+// GBK bytes the group card carries on the wire.
 constexpr int kNameLength = 20;
 constexpr int kPasswordLength = 10;
 constexpr int kTextLength = 80;
@@ -25,7 +25,7 @@ using ::qor::lineEdit;
 QLineEdit *nameEdit(QWidget *parent, const char *name);
 // A password field, masked with "*".
 QLineEdit *passwordEdit(QWidget *parent, const char *name);
-using ::qor::memo;
+using ::qor::gbkMemo;
 
 // The frame colour for the window, the content colour for lists, memos and edit boxes.
 void applyColours(QWidget *window);

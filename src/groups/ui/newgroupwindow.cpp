@@ -46,8 +46,8 @@ void TfrmNewGroup::buildWidgets()
     edtOwnPwdConfirm = passwordEdit(this, "edtOwnPwdConfirm");
     edtAdminPwd = passwordEdit(this, "edtAdminPwd");
     edtAdminPwdConfirm = passwordEdit(this, "edtAdminPwdConfirm");
-    memGroupMemo = memo(this, "memGroupMemo", kTextLength);
-    memGroupNote = memo(this, "memGroupNote", kTextLength);
+    memGroupMemo = gbkMemo(this, "memGroupMemo", kTextLength);
+    memGroupNote = gbkMemo(this, "memGroupNote", kTextLength);
     int row = 0;
     const auto add = [&](const QString &caption, QWidget *w) {
         form->addWidget(label(this, caption), row, 0, Qt::AlignRight | Qt::AlignTop);

@@ -3,6 +3,7 @@
 
 #include "common/datafolders.h"
 #include "peers/core/owncard.h"
+#include "peers/core/peerrecords.h"
 #include "peers/core/roster.h"
 #include "session/qorclient.h"
 #include "settings/ui/autostart.h"
@@ -12,6 +13,7 @@
 #include "widgets/builders.h"
 #include "widgets/headimages.h"
 #include "widgets/msgdlg.h"
+#include "widgets/textlimit.h"
 #include "widgets/theme.h"
 #include "widgets/windowfocus.h"
 
@@ -73,7 +75,7 @@ QImage scaledTo(const QImage &image, int size)
 } // namespace
 
 TfrmSystemSetup::TfrmSystemSetup(TQorClient &client, THeadImages &heads, const QString &program, QWidget *parent)
-    : QDialog(parent, Qt::Window), m_client(client), m_heads(heads), m_program(program)
+    : QDialog(parent, dialogFlags(DialogFrame::OwnTaskButton)), m_client(client), m_heads(heads), m_program(program)
 {
     setObjectName(QStringLiteral("frmSystemSetup"));
     trackWindowOrder();
@@ -97,7 +99,7 @@ TfrmSystemSetup::TfrmSystemSetup(TQorClient &client, THeadImages &heads, const Q
     // Own card.
     auto *self = new QWidget;
     self->setObjectName(QStringLiteral("nbSelfBasic"));
-    edtName = lineEdit(self, "edtName", 20);
+    edtName = gbkLineEdit(self, "edtName", kNameBytes);
     cbbSex = new QComboBox(self);
     cbbSex->setObjectName(QStringLiteral("cbbSex"));
     cbbSex->addItems({QString(), QStringLiteral("女"), QStringLiteral("男")});
@@ -108,20 +110,20 @@ TfrmSystemSetup::TfrmSystemSetup(TQorClient &client, THeadImages &heads, const Q
     cbbDepartment = new QComboBox(self);
     cbbDepartment->setObjectName(QStringLiteral("cbbDepartment"));
     cbbDepartment->setEditable(true);
-    cbbDepartment->lineEdit()->setMaxLength(20);
+    limitGbkBytes(cbbDepartment->lineEdit(), kNameBytes);
     cbbHead = new QComboBox(self);
     cbbHead->setObjectName(QStringLiteral("cbbHead"));
     cbbHead->setIconSize(QSize(40, 40));
     for (int n = kFirstHead; n <= kLastHead; ++n)
         cbbHead->addItem(QIcon(m_heads.large(n)), QString());
     Label11 = link(self, "Label11", QStringLiteral("上传头像"));
-    mmDepict = memo(self, "mmDepict", 80);
+    mmDepict = gbkMemo(self, "mmDepict", kSignBytes);
     mmDepict->setFixedHeight(48);
-    edtHomePhone = lineEdit(self, "edtHomePhone", 20);
-    edtOfficePhoto = lineEdit(self, "edtOfficePhoto", 20);
-    edtSim = lineEdit(self, "edtSim", 20);
-    edtFax = lineEdit(self, "edtFax", 20);
-    edtMail = lineEdit(self, "edtMail", 40);
+    edtHomePhone = gbkLineEdit(self, "edtHomePhone", kNameBytes);
+    edtOfficePhoto = gbkLineEdit(self, "edtOfficePhoto", kNameBytes);
+    edtSim = gbkLineEdit(self, "edtSim", kNameBytes);
+    edtFax = gbkLineEdit(self, "edtFax", kNameBytes);
+    edtMail = gbkLineEdit(self, "edtMail", kPCNameBytes);
     mmMemo = memo(self, "mmMemo", 100);
     mmMemo->setFixedHeight(48);
     lstLove = new QListWidget(self);

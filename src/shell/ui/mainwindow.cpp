@@ -33,6 +33,7 @@
 #include "store/dbupdate.h"
 #include "store/dmoperate.h"
 #include "store/sysinfo.h"
+#include "tools/ui/facepicker.h"
 #include "update/core/updateservice.h"
 #include "widgets/friendinfo.h"
 #include "widgets/headimages.h"
@@ -92,6 +93,8 @@ void TfrmAO::FormCreate()
 
     // The store is open and the settings are loaded: the session did that before the window.
     PrepareDataFolders();
+    // The emoticon picker scans the custom faces now, before any chat window adds one.
+    TFrmFace::instance();
 
     setWindowTitle(kApplicationTitle);
     m_tray->setHint(kApplicationTitle);

@@ -3,8 +3,10 @@
 
 #include "common/datafolders.h"
 #include "common/plaintext.h"
+#include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 #include "widgets/headimages.h"
+#include "widgets/textlimit.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -38,7 +40,7 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
     lvUserSign->installEventFilter(this);
     lvUserSign->setMinimumWidth(1);
     edtUserSign->setObjectName(QStringLiteral("edtUserSign"));
-    edtUserSign->setMaxLength(80);
+    limitGbkBytes(edtUserSign, kSignBytes);
     edtUserSign->hide();
     edtUserSign->installEventFilter(this);
 

@@ -272,6 +272,11 @@ void TFrmFace::addFacePage(const QImage &image, bool withFreeCells)
 
 bool TFrmFace::AddCustomFace(const QString &file)
 {
+    // A face added by a chat window may also wait in the folder's scan: it takes one cell.
+    m_pendingFaces.removeAll(file);
+    for (const QString &loaded : std::as_const(m_customFaceFiles))
+        if (QFileInfo(loaded) == QFileInfo(file))
+            return true;
     const QImage picture = loadPicture(file);
     if (picture.isNull())
         return false;

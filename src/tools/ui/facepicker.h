@@ -34,7 +34,7 @@ public:
     explicit TFrmFace(QWidget *parent = nullptr);
     ~TFrmFace() override;
 
-    // The one picker of the program (created on first use).
+    // The one picker of the program; the main window makes it at start-up.
     static TFrmFace &instance();
 
     void setTargetEdit(TChatInputBox *edit) { m_target = edit; }
@@ -43,7 +43,8 @@ public:
     // the screen) and its bottom at bottomY.
     void showAt(int windowLeft, int bottomY);
 
-    // Loads one picture onto the next free custom cell; false when it cannot be read.
+    // Loads one picture onto the next free custom cell; false when it cannot be
+    // read. A file already on a page (or waiting to be loaded) gets no second cell.
     bool AddCustomFace(const QString &file);
     // pictureFlag: register the file in the picture table under 100000 + n
     // (non-GIF/BMP shown through a temporary BMP). Nothing when the file is missing.
