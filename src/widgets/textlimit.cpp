@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/textlimit.h"
 
 #include "common/gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text held to a wire field's GBK bytes as it is typed or pasted.
 #include "common/gbk.h"
 #include "widgets/builders.h"

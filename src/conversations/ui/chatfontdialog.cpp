@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversations/ui/chatfontdialog.h"
 
 #include "widgets/builders.h"
