@@ -56,6 +56,34 @@ bool PrepareDataFolder()
     return true;
 }
 
+namespace {
+
+// Writes the template's tables into a store that has none, in one transaction:
+// a file cut short before it committed is still empty and is filled next time.
+bool fillEmptyStore(SqlConnection &c)
+{
+    QVariant n;
+    if (!c.scalar(QStringLiteral("select count(*) from sqlite_master"), {}, n))
+        return false;
+    if (n.toInt() > 0)
+        return true;
+    Transaction tx(c);
+    // Checked again under the write lock: another process may have filled it.
+    if (!tx.isActive() || !c.scalar(QStringLiteral("select count(*) from sqlite_master"), {}, n))
+        return false;
+    if (n.toInt() > 0)
+        return true;
+    bool ok = true;
+    for (const TableDef &t : templateTables()) {
+        ok = ok && c.exec(createTableSql(t));
+        for (const QString &ix : createIndexSql(t))
+            ok = ok && c.exec(ix);
+    }
+    return ok && ensureSearchIndex(c) && tx.commit();
+}
+
+} // namespace
+
 bool CreateDatabaseFile(const QString &path, const QString &password)
 {
     const QString staging = path + QStringLiteral(".new");
@@ -63,19 +91,9 @@ bool CreateDatabaseFile(const QString &path, const QString &password)
     bool ok;
     {
         SqlConnection c;
-        ok = c.open(staging, password, /*create=*/true);
-        if (ok) {
-            Transaction tx(c);
-            ok = tx.isActive();
-            for (const TableDef &t : templateTables()) {
-                ok = ok && c.exec(createTableSql(t));
-                for (const QString &ix : createIndexSql(t))
-                    ok = ok && c.exec(ix);
-            }
-            ok = ok && ensureSearchIndex(c) && tx.commit();
-            // Fold the log into the file so the one file is the whole store.
-            ok = ok && c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        }
+        ok = c.open(staging, password, /*create=*/true) && fillEmptyStore(c);
+        // Fold the log into the file so the one file is the whole store.
+        ok = ok && c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     if (ok && QFile::exists(path))
         ok = false; // never replace a file that appeared meanwhile
@@ -107,10 +125,18 @@ TDbUpdate::RunOpen TDbUpdate::OpenForRun(const QString &path)
 TDbUpdate::RunOpen TDbUpdate::openAndUpgrade(const QString &path)
 {
     m_failedStep = 0;
-    if (!QFileInfo::exists(path) && !CreateDatabaseFile(path, m_password))
+    // A missing file is made on this connection, since a second one would derive
+    // the key again: the engine takes an empty file for a new store (made
+    // exclusively, so a file that appears meanwhile is never replaced).
+    const bool missing = !QFileInfo::exists(path);
+    if (missing && !QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(path))
         return RunOpen::CreateFailed;
+    if (!m_dm.OpenDatabase(path, m_password))
+        return missing ? RunOpen::CreateFailed : RunOpen::OpenFailed;
+    if (!fillEmptyStore(m_dm.connection()))
+        return missing ? RunOpen::CreateFailed : RunOpen::OpenFailed;
     int version = 0;
-    if (!m_dm.OpenDatabase(path, m_password) || !m_dm.GetDbVersion(version))
+    if (!m_dm.GetDbVersion(version))
         return RunOpen::OpenFailed;
     for (int step : {202, 203, 204, 205, 206, 207}) {
         if (version >= step)

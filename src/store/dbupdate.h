@@ -41,7 +41,7 @@ public:
         UpgradeFailed, // a step failed; failedStep() tells which
     };
     // Start-up on one connection, so the key is derived once: creates the
-    // file when missing, opens the data module's connection, runs the steps
+    // file in place when missing (or fills an empty one), opens the data module's connection, runs the steps
     // of UpgradeDatabase on it and compacts when worth it (a failed
     // compaction leaves the file as it was and is not an error). The
     // connection stays open only on Ready.

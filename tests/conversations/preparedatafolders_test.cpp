@@ -26,6 +26,7 @@ TEST(PrepareDataFolders, EmptiesTempMakesFoldersAndWritesTheEmoticons)
     writeFile(paths::tempFolder() + QStringLiteral("old.bmp"), "x");
     writeFile(paths::tempFolder() + QStringLiteral("deep/er/file.txt"), "y");
     writeFile(paths::defaultFaceFolder() + QStringLiteral("3.gif"), "mine");
+    writeFile(paths::defaultFaceFolder() + QStringLiteral("5.gif"), ""); // as a power cut may leave it
 
     ASSERT_TRUE(qor::PrepareDataFolders());
 
@@ -41,7 +42,7 @@ TEST(PrepareDataFolders, EmptiesTempMakesFoldersAndWritesTheEmoticons)
         const QString file = paths::defaultFaceFolder() + QStringLiteral("%1.gif").arg(k);
         ASSERT_TRUE(QFile::exists(file)) << k;
         if (k == 3)
-            EXPECT_EQ(readAll(file), QByteArray("mine")); // an existing file is kept
+            EXPECT_EQ(readAll(file), QByteArray("mine")); // an existing picture is kept
         else
             EXPECT_EQ(readAll(file), readAll(QStringLiteral(":/faces/%1.gif").arg(k))) << k;
         EXPECT_TRUE(QFileInfo(file).isWritable()) << k;

@@ -2,6 +2,7 @@
 #include "store_fixture.h"
 
 #include "common/datafolders.h"
+#include "store/searchindex.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -223,19 +224,33 @@ TEST(DbUpdate, RunOpenUpgradesOnTheOneConnectionItLeavesOpen)
     EXPECT_TRUE(dm.SaveUser(u, {}, false));
 }
 
-TEST(DbUpdate, RunOpenOfAMissingFileCreatesItAndStaysUsable)
+TEST(DbUpdate, RunOpenOfAMissingOrEmptyFileCreatesItOnItsConnection)
 {
     test::TempDataRoot root;
     ASSERT_TRUE(PrepareDataFolder());
-    TDMOperate dm;
-    ASSERT_EQ(TDbUpdate(dm).OpenForRun(paths::databaseFile()), TDbUpdate::RunOpen::Ready);
-    ASSERT_TRUE(dm.isOpen());
-    EXPECT_FALSE(QFile::exists(paths::databaseFile() + QStringLiteral(".new")));
-    TQorSysInfo info;
-    ASSERT_TRUE(dm.LoadSettings(info));
-    EXPECT_TRUE(info.S_AutoRun); // step 203 ran
-    EXPECT_TRUE(dm.AddUserMessage(QStringLiteral("a"), QStringLiteral("ip"), QStringLiteral("b"), QStringLiteral("M"),
-                                  QStringLiteral("$20"), TFontBlock(), TDateTime(45000), 0, 1, 1));
+    // Missing, or left empty by a first start cut short.
+    for (const bool emptyFile : {false, true}) {
+        SCOPED_TRACE(emptyFile);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(paths::databaseFile() + QLatin1String(suffix));
+        if (emptyFile)
+            ASSERT_TRUE(test::writeFile(paths::databaseFile(), {}));
+        TDMOperate dm;
+        const int keysBefore = SqlConnection::keyDerivations();
+        ASSERT_EQ(TDbUpdate(dm).OpenForRun(paths::databaseFile()), TDbUpdate::RunOpen::Ready);
+        EXPECT_EQ(SqlConnection::keyDerivations() - keysBefore, 1); // created on the run's connection
+        ASSERT_TRUE(dm.isOpen());
+        EXPECT_FALSE(QFile::exists(paths::databaseFile() + QStringLiteral(".new")));
+        TQorSysInfo info;
+        ASSERT_TRUE(dm.LoadSettings(info));
+        EXPECT_TRUE(info.S_AutoRun); // step 203 ran
+        EXPECT_TRUE(dm.AddUserMessage(QStringLiteral("a"), QStringLiteral("ip"), QStringLiteral("b"),
+                                      QStringLiteral("M"), QStringLiteral("$20"), TFontBlock(), TDateTime(45000), 0, 1,
+                                      1));
+        bool indexed = false;
+        ASSERT_TRUE(searchIndexComplete(dm.connection(), false, indexed));
+        EXPECT_TRUE(indexed);
+    }
 }
 
 TEST(DbUpdate, RunOpenCompactsAMostlyFreeFileOnItsConnection)

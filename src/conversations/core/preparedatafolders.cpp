@@ -7,7 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <cstdio>
 
 namespace qor {
 
@@ -18,12 +19,22 @@ bool writeFromResource(const QString &resource, const QString &target)
     QFile source(resource);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    // QFile::copy would carry over the resource's read-only permissions.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // No sync per file: the pictures are made again from the resources at the
+    // next start when missing, or left empty by a power cut. A temporary name
+    // keeps a half-written one from passing for a user's picture; QFile::copy
+    // would carry over the resource's read-only permissions.
+    const QString part = target + QStringLiteral(".part");
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    out.write(source.readAll());
-    return out.commit();
+    const QByteArray bytes = source.readAll();
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    // Over an empty one left by a power cut too, which QFile::rename refuses.
+    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    QFile::remove(part);
+    return false;
 }
 
 } // namespace
@@ -45,7 +56,7 @@ bool PrepareDataFolders()
 
     for (const Emoticon &e : builtinEmoticons()) {
         const QString target = paths::defaultFaceFolder() + emoticonFileName(e.number);
-        if (!QFile::exists(target))
+        if (QFileInfo(target).size() == 0) // missing, or cut short by a power cut
             ok &= writeFromResource(emoticonResource(e.number), target);
     }
     return ok;
