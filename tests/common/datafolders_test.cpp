@@ -32,8 +32,9 @@ class PortableInstall : public ::testing::TestWithParam<PortableCase> {};
 TEST_P(PortableInstall, IsDecidedByAFileBesideTheProgram)
 {
     QTemporaryDir programDir;
-    if (*GetParam().file)
+    if (*GetParam().file) {
         ASSERT_TRUE(test::writeFile(programDir.filePath(QLatin1String(GetParam().file)), ""));
+    }
     EXPECT_EQ(isPortableInstall(programDir.path()), GetParam().portable);
 }
 
