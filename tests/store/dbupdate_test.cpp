@@ -233,8 +233,9 @@ TEST(DbUpdate, RunOpenOfAMissingOrEmptyFileCreatesItOnItsConnection)
         SCOPED_TRACE(emptyFile);
         for (const char *suffix : {"", "-wal", "-shm"})
             QFile::remove(paths::databaseFile() + QLatin1String(suffix));
-        if (emptyFile)
+        if (emptyFile) {
             ASSERT_TRUE(test::writeFile(paths::databaseFile(), {}));
+        }
         TDMOperate dm;
         const int keysBefore = SqlConnection::keyDerivations();
         ASSERT_EQ(TDbUpdate(dm).OpenForRun(paths::databaseFile()), TDbUpdate::RunOpen::Ready);
