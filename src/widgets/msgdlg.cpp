@@ -4,6 +4,7 @@
 #include "common/gbk.h"
 #include "qorresources.h"
 #include "widgets/builders.h"
+#include "widgets/windowplacement.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -141,11 +142,7 @@ void TfrmDlg::Prepare()
     for (int i = 0; i < 4; ++i)
         m_images[i]->setVisible(i == IconKind);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(), size());
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    move(placedPosition(size(), nullptr));
 }
 
 bool TfrmDlg::handleKeyRelease(QKeyEvent *event)

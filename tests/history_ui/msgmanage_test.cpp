@@ -191,7 +191,16 @@ TEST_F(MsgManage, DeleteAndExportFromTheButtonsAndMenu)
     EXPECT_EQ(lines.at(1), QStringLiteral("m0"));
     EXPECT_EQ(lines.at(3 * 59 + 1), QStringLiteral("m59"));
 
+    // "删除全部页" asks once; Cancel keeps every page.
+    QString question;
+    test::answerMessageBox(false, &question);
+    QTest::mouseClick(child<QPushButton>("btn_DeleteAll"), Qt::LeftButton);
+    EXPECT_EQ(question, QStringLiteral("确定删除全部2页消息记录？删除后不能恢复。"));
+    EXPECT_FALSE(session->history().deleting());
+    EXPECT_EQ(shown(), 30);
+
     // Every page goes in the background behind a progress dialog.
+    test::answerMessageBox(true);
     child<QAction>("nDeleteAll")->trigger();
     auto *progress = child<QProgressDialog>("dlgDeleteProgress");
     EXPECT_TRUE(progress->isVisible());
@@ -225,6 +234,7 @@ TEST_F(MsgManage, ChatsArrivingDuringADeletionAreStoredAfterIt)
     const auto [path, password] = dm.connectionTarget();
     ASSERT_TRUE(other.open(path, password));
     ASSERT_TRUE(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    test::answerMessageBox(true);
     child<QAction>("nDeleteAll")->trigger();
     auto *progress = child<QProgressDialog>("dlgDeleteProgress");
     ASSERT_TRUE(session->history().deleting());

@@ -222,7 +222,7 @@ QWidget *TFrm_MsgManage::buildFilterBar()
     l->addWidget(btn4);
     connect(btn_Select, &QPushButton::clicked, this, &TFrm_MsgManage::But_SelectClick);
     connect(btn_DeletePage, &QPushButton::clicked, this, [this] { m_history.DeletePage(); });
-    connect(btn_DeleteAll, &QPushButton::clicked, &m_history, &TMessageHistory::DeleteAll);
+    connect(btn_DeleteAll, &QPushButton::clicked, this, &TFrm_MsgManage::confirmDeleteAll);
     connect(btn4, &QToolButton::clicked, this, &QWidget::close);
     return bar;
 }
@@ -262,7 +262,7 @@ void TFrm_MsgManage::buildMenu()
     m_pictureSeparator = pm1->addSeparator();
     QAction *deletePage = pm1->addAction(QStringLiteral("删除当前页"), this, [this] { m_history.DeletePage(); });
     deletePage->setObjectName(QStringLiteral("nDeletePage"));
-    QAction *deleteAll = pm1->addAction(QStringLiteral("删除全部页"), &m_history, &TMessageHistory::DeleteAll);
+    QAction *deleteAll = pm1->addAction(QStringLiteral("删除全部页"), this, &TFrm_MsgManage::confirmDeleteAll);
     deleteAll->setObjectName(QStringLiteral("nDeleteAll"));
     pm1->addSeparator();
     QAction *N3 = pm1->addAction(QStringLiteral("导出当前页"), this, [this] { exportClick(false); });
@@ -459,6 +459,16 @@ void TFrm_MsgManage::selectNode(const QString &key)
             }
         }
     }
+}
+
+void TFrm_MsgManage::confirmDeleteAll()
+{
+    // Nothing shown, or already deleting: nothing to ask about.
+    if (m_history.pageCount() < 1 || m_history.deleting())
+        return;
+    if (ShowMessageBox(QStringLiteral("确定删除全部%1页消息记录？删除后不能恢复。").arg(m_history.pageCount()),
+                       QStringLiteral("询问"), IconQuestion, ButtonsOkCancel))
+        m_history.DeleteAll();
 }
 
 void TFrm_MsgManage::But_SelectClick()

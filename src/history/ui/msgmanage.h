@@ -61,6 +61,8 @@ private:
     void treePressed(QTreeWidgetItem *node);
     void selectNode(const QString &key);
     void But_SelectClick();
+    // "删除全部页": asks once, then deletes every page of the view.
+    void confirmDeleteAll();
     void exportClick(bool allPages);
     void updateView();
     QProgressDialog *progressDialog(const char *name, const QString &text, const QString &title);

@@ -11,6 +11,7 @@
 #include "widgets/builders.h"
 #include "widgets/msgdlg.h"
 #include "widgets/theme.h"
+#include "widgets/windowplacement.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -194,11 +195,7 @@ void TFrm_Share::buildWidgets()
 
 void TFrm_Share::showShare()
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
+    showPlaced(*this);
 }
 
 void TFrm_Share::showEvent(QShowEvent *e)

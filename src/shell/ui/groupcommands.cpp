@@ -9,6 +9,7 @@
 #include "shell/ui/grouptree.h"
 #include "widgets/friendinfo.h"
 #include "widgets/msgdlg.h"
+#include "widgets/windowplacement.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -89,26 +90,15 @@ TfrmShowGroupInfo &TGroupCommands::showGroupInfoWindow()
     return *m_showGroupInfo;
 }
 
-namespace {
-
 // An open window only comes to the front; a hidden one starts afresh when shown.
-void present(QWidget &w)
-{
-    w.showNormal();
-    w.raise();
-    w.activateWindow();
-}
-
-} // namespace
-
 void TGroupCommands::nCreateGroupClick()
 {
-    present(newGroupWindow());
+    showPlaced(newGroupWindow());
 }
 
 void TGroupCommands::nShowGroupInfoClick()
 {
-    present(showGroupInfoWindow());
+    showPlaced(showGroupInfoWindow());
 }
 
 void TGroupCommands::nGroupInfoClick(const QString &groupId)

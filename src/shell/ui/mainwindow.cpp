@@ -40,6 +40,7 @@
 #include "widgets/msgdlg.h"
 #include "widgets/popupnotice.h"
 #include "widgets/theme.h"
+#include "widgets/windowplacement.h"
 
 #include "qorresources.h"
 
@@ -515,9 +516,7 @@ TfrmSystemSetup &TfrmAO::systemSetup()
 
 void TfrmAO::nGroupSendClick(const QStringList &macs)
 {
-    m_groupSend->showNormal();
-    m_groupSend->raise();
-    m_groupSend->activateWindow();
+    showPlaced(*m_groupSend);
     m_groupSend->PreselectUsers(macs);
 }
 
