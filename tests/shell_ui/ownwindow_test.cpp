@@ -8,6 +8,7 @@
 #include "store/dbupdate.h"
 #include "store/sysinfo.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,26 @@ TEST_F(MainWindow, StatusMenuAndSignatureEditor)
     EXPECT_EQ(window->client().ownCard().card().UserSign, QStringLiteral("<i>today</i>"));
     ASSERT_TRUE(
         waitUntil([&] { return zhang.roster().user(windowMac)->card.UserSign == QStringLiteral("<i>today</i>"); }));
+
+    // A long name and signature are cut with "…" inside the window's width, never the status mark,
+    // and shown whole in their tooltips.
+    const int width = window->width();
+    const QString sign = QString(40, QChar(0x957F)); // 长 x 40: the 80 bytes the wire carries
+    window->client().ownCard().SetSignature(sign);
+    TUserCard own = window->client().ownCard().card();
+    own.UserName = QString(10, QChar(0x540D)); // 名 x 10
+    window->client().ownCard().UpdateOwnCard(own);
+    window->resize(window->minimumWidth(), window->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+    EXPECT_TRUE(line->toolTip().contains(sign));
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral("[工作▼]"))) << status->text().toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width());
+    EXPECT_TRUE(status->toolTip().contains(own.UserName));
+    window->resize(width, window->height());
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), width);
 }
 
 TEST_F(MainWindow, ExitQuestionThenOfflineMessage)

@@ -5,6 +5,7 @@
 #include "common/plaintext.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/headimages.h"
 #include "widgets/textlimit.h"
 
@@ -22,8 +23,8 @@
 namespace qor {
 
 TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *parent)
-    : QWidget(parent), m_client(client), m_heads(heads), m_head(new QLabel(this)), lbSelfStatus(new QLabel(this)),
-      lvUserSign(new QLabel(this)), edtUserSign(new QLineEdit(this)), m_pmStatus(new QMenu(this)),
+    : QWidget(parent), m_client(client), m_heads(heads), m_head(new QLabel(this)), lbSelfStatus(new TElidedLabel(this)),
+      lvUserSign(new TElidedLabel(this)), edtUserSign(new QLineEdit(this)), m_pmStatus(new QMenu(this)),
       m_statusGroup(new QActionGroup(this))
 {
     setObjectName(QStringLiteral("pnlSelf"));
@@ -90,7 +91,8 @@ void TOwnCardHeader::showOwnCard()
 {
     const TUserCard &own = m_client.ownCard().card();
     const int status = m_client.ownCard().status();
-    lbSelfStatus->setText(own.UserName + QLatin1Char('[') + statusWord(status) + QStringLiteral("▼]"));
+    // A long name is cut, never the status mark after it.
+    lbSelfStatus->setFullText(own.UserName, QLatin1Char('[') + statusWord(status) + QStringLiteral("▼]"));
     for (QAction *a : m_statusGroup->actions())
         a->setChecked(a->data().toInt() == status);
 
@@ -118,8 +120,7 @@ void TOwnCardHeader::showSignatureLine()
     QFont f = lvUserSign->font();
     f.setItalic(sign.isEmpty());
     lvUserSign->setFont(f);
-    lvUserSign->setText(sign.isEmpty() ? QStringLiteral("编辑个性签名") : sign);
-    lvUserSign->setToolTip(PlainToolTip(sign));
+    lvUserSign->setFullText(sign.isEmpty() ? QStringLiteral("编辑个性签名") : sign);
     edtUserSign->hide();
     lvUserSign->show();
 }

@@ -10,6 +10,8 @@ class QActionGroup;
 
 namespace qor {
 
+class TElidedLabel;
+
 class TQorClient;
 class THeadImages;
 
@@ -47,8 +49,8 @@ private:
     TQorClient &m_client;
     THeadImages &m_heads;
     QLabel *m_head;
-    QLabel *lbSelfStatus;
-    QLabel *lvUserSign;
+    TElidedLabel *lbSelfStatus;
+    TElidedLabel *lvUserSign;
     QLineEdit *edtUserSign;
     QMenu *m_pmStatus;
     QActionGroup *m_statusGroup;
