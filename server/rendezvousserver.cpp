@@ -21,9 +21,9 @@ constexpr int kGatherMs = 5;
 constexpr int kSendsPerTurn = 1024;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
-quint64 addressKey(const QHostAddress &a, quint16 port)
+quint64 addressKey(quint32 ip, quint16 port)
 {
-    return (quint64(a.toIPv4Address()) << 16) | port;
+    return (quint64(ip) << 16) | port;
 }
 
 QString endpoint(const QHostAddress &a, quint16 port)
@@ -95,7 +95,7 @@ void TRendezvousServer::logLine(int level, const QString &text)
 
 int TRendezvousServer::slotAt(const QHostAddress &source, quint16 sourcePort) const
 {
-    return m_byAddress.value(addressKey(source, sourcePort), -1);
+    return m_byAddress.value(addressKey(source.toIPv4Address(), sourcePort), -1);
 }
 
 void TRendezvousServer::send(const QByteArray &text, quint32 ip, quint16 port)
@@ -173,7 +173,7 @@ void TRendezvousServer::onLogin(const TFormMessage &m, qsizetype size, const QHo
     // A key belongs to the address it logged in from until logout or time-out.
     if (slot >= 0 && here != slot) {
         const User &u = m_slots[size_t(slot)];
-        refuse(mac, source, sourcePort, QStringLiteral("logged in from %1").arg(endpoint(u.address, u.port)));
+        refuse(mac, source, sourcePort, QStringLiteral("logged in from %1").arg(endpoint(QHostAddress(u.ip), u.port)));
         return;
     }
     if (here >= 0 && here != slot) {
@@ -200,12 +200,11 @@ void TRendezvousServer::onLogin(const TFormMessage &m, qsizetype size, const QHo
             m_slots.emplace_back();
         }
         m_slotOf.insert(mac, slot);
-        m_byAddress.insert(addressKey(source, sourcePort), slot);
+        m_byAddress.insert(addressKey(ip, sourcePort), slot);
     }
     User &u = m_slots[size_t(slot)];
     u.mac = mac;
     u.relayed = std::move(relayed);
-    u.address = source;
     u.ip = ip;
     u.port = sourcePort;
     u.lastSeenMs = now;
@@ -269,7 +268,7 @@ void TRendezvousServer::remove(int slot, const char *why)
 {
     User &u = m_slots[size_t(slot)];
     const QString mac = u.mac;
-    m_byAddress.remove(addressKey(u.address, u.port));
+    m_byAddress.remove(addressKey(u.ip, u.port));
     m_slotOf.remove(mac);
     m_recordBytes -= u.relayed.size();
     u = User{};

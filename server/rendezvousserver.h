@@ -72,8 +72,7 @@ private:
     struct User {
         QString mac;
         QByteArray relayed; // what others are sent about the user: login fields at card sizes + public address
-        QHostAddress address;
-        quint32 ip = 0; // the address as the fan-out sends to it
+        quint32 ip = 0;     // IPv4, as the fan-out sends to it
         quint16 port = 0;
         qint64 lastSeenMs = 0;
         quint64 generation = 0; // 0: the slot is free
