@@ -247,9 +247,14 @@ void TMessageHistory::recount(int fallbackPages)
     emit viewChanged();
 }
 
+bool TMessageHistory::canDeleteAll() const
+{
+    return !m_rows.isEmpty() && m_page >= 1 && m_page <= m_pages && !deleting();
+}
+
 bool TMessageHistory::DeleteAll()
 {
-    if (m_rows.isEmpty() || m_page < 1 || m_page > m_pages || deleting())
+    if (!canDeleteAll())
         return false;
     QList<int> userIds, groupIds;
     bool ok = false;

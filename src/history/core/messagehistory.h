@@ -78,6 +78,8 @@ public:
     // false when nothing was started. The view is counted again at the end:
     // rows read or stored meanwhile stay.
     bool DeleteAll();
+    // A page is shown and no deletion of every page runs: DeleteAll would start.
+    bool canDeleteAll() const;
     void CancelDelete();
     bool deleting() const;
 

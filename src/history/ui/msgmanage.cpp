@@ -464,7 +464,7 @@ void TFrm_MsgManage::selectNode(const QString &key)
 void TFrm_MsgManage::confirmDeleteAll()
 {
     // Nothing shown, or already deleting: nothing to ask about.
-    if (m_history.pageCount() < 1 || m_history.deleting())
+    if (!m_history.canDeleteAll())
         return;
     if (ShowMessageBox(QStringLiteral("确定删除全部%1页消息记录？删除后不能恢复。").arg(m_history.pageCount()),
                        QStringLiteral("询问"), IconQuestion, ButtonsOkCancel))
