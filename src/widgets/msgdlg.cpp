@@ -7,12 +7,10 @@
 #include "widgets/windowplacement.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 
 namespace qor {
 

@@ -2,7 +2,6 @@
 #include "shell/ui/owncard.h"
 
 #include "common/datafolders.h"
-#include "common/plaintext.h"
 #include "peers/core/peerrecords.h"
 #include "session/qorclient.h"
 #include "widgets/elidedlabel.h"
@@ -32,14 +31,11 @@ TOwnCardHeader::TOwnCardHeader(TQorClient &client, THeadImages &heads, QWidget *
     m_head->setFixedSize(40, 40);
     m_head->installEventFilter(this);
     lbSelfStatus->setObjectName(QStringLiteral("lbSelfStatus"));
-    lbSelfStatus->setTextFormat(Qt::PlainText);
     lbSelfStatus->setCursor(Qt::PointingHandCursor);
     lbSelfStatus->installEventFilter(this);
     lvUserSign->setObjectName(QStringLiteral("lvUserSign"));
-    lvUserSign->setTextFormat(Qt::PlainText);
     lvUserSign->setCursor(Qt::IBeamCursor);
     lvUserSign->installEventFilter(this);
-    lvUserSign->setMinimumWidth(1);
     edtUserSign->setObjectName(QStringLiteral("edtUserSign"));
     limitGbkBytes(edtUserSign, kSignBytes);
     edtUserSign->hide();
